@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the player and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$(nproc)"
+exec build/release/tuneloft "$@"

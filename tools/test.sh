@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with the sanitizers and runs every test; then runs the
+# thread stress tests again in a ThreadSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+jobs=$(nproc)
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTUNELOFT_SANITIZE=address >/dev/null
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DTUNELOFT_SANITIZE=thread >/dev/null
+cmake --build build/tsan -j "$jobs" --target tsan_targets
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -L stress
