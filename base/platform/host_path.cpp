@@ -1,0 +1,261 @@
+// Device path <-> Linux path conversion, the case-insensitive path search and the program folders.
+#include "base/platform/host_path.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00; // U+DC80-U+DCFF carry the bytes 0x80-0xFF, U+DC5C the '\'
+constexpr char16_t kEscapedBackslash = 0xDC5C;
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+void AppendUtf16(std::u16string& out, uint32_t c) {
+    if (c < 0x10000) {
+        out += char16_t(c);
+    } else {
+        c -= 0x10000;
+        out += char16_t(0xD800 + (c >> 10));
+        out += char16_t(0xDC00 + (c & 0x3FF));
+    }
+}
+
+// Decodes one strict UTF-8 sequence at s[i] (no overlong forms, no surrogates, nothing above
+// U+10FFFF). Returns its length, 0 when the bytes there are not a valid sequence.
+size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& c) {
+    uint8_t b0 = uint8_t(s[i]);
+    size_t len;
+    uint32_t min;
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2, min = 0x80, c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3, min = 0x800, c = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4, min = 0x10000, c = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size())
+        return 0;
+    for (size_t k = 1; k < len; k++) {
+        uint8_t b = uint8_t(s[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+bool HasFinalSlash(const std::string& s) {
+    return !s.empty() && s.back() == '/';
+}
+
+std::u16string AsDeviceFolder(std::string host) {
+    if (!HasFinalSlash(host))
+        host += '/';
+    return HostPathToDevice(host);
+}
+
+std::string CurrentFolder() {
+    std::string buf(256, '\0');
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE)
+            return "/";
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(buf.find('\0'));
+    return buf;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z')
+            y += 'a' - 'A';
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool Exists(const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::string DeviceTextToHost(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        uint32_t c = text[i];
+        if (c == 0)
+            break;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            i++;
+        } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+            out += char(c - kEscapeBase);
+            continue;
+        } else if (c == kEscapedBackslash) {
+            out += '\\';
+            continue;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::u16string HostTextToDevice(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        uint32_t c;
+        size_t len = DecodeUtf8(bytes, i, c);
+        if (len == 0) {
+            out += char16_t(kEscapeBase + uint8_t(bytes[i]));
+            i++;
+            continue;
+        }
+        if (c == 0)
+            break;
+        if (c == '\\')
+            c = kEscapedBackslash;
+        AppendUtf16(out, c);
+        i += len;
+    }
+    return out;
+}
+
+std::string DevicePathToHost(std::u16string_view device_path) {
+    // The separators turn into '/' before the text conversion, which gives a '\' byte only for
+    // U+DC5C (a '\' inside a Linux name).
+    std::u16string tmp(device_path.substr(0, device_path.find(u'\0')));
+    for (char16_t& c : tmp)
+        if (c == u'\\')
+            c = u'/';
+    return DeviceTextToHost(tmp);
+}
+
+std::u16string HostPathToDevice(std::string_view host_path) {
+    std::u16string out = HostTextToDevice(host_path);
+    for (char16_t& c : out)
+        if (c == u'/')
+            c = u'\\';
+    return out;
+}
+
+bool FindPathIgnoringCase(const std::string& host_path, std::string& found) {
+    if (Exists(host_path)) {
+        found = host_path;
+        return true;
+    }
+    std::string cur = host_path.starts_with('/') ? "/" : "";
+    size_t pos = 0;
+    while (pos < host_path.size()) {
+        size_t end = host_path.find('/', pos);
+        if (end == std::string::npos)
+            end = host_path.size();
+        std::string_view comp(host_path.data() + pos, end - pos);
+        pos = end + 1;
+        if (comp.empty())
+            continue;
+        std::string exact = cur + std::string(comp);
+        if (comp == "." || comp == ".." || Exists(exact)) {
+            cur = exact;
+        } else {
+            DIR* dir = opendir(cur.empty() ? "." : cur.c_str());
+            if (!dir)
+                return false;
+            bool matched = false;
+            while (dirent* e = readdir(dir)) {
+                if (SameIgnoringCase(e->d_name, comp)) {
+                    cur += e->d_name;
+                    matched = true;
+                    break;
+                }
+            }
+            closedir(dir);
+            if (!matched)
+                return false;
+        }
+        if (pos <= host_path.size())
+            cur += '/';
+    }
+    found = cur;
+    return true;
+}
+
+std::string GetExecutablePath() {
+    static const std::string path = [] {
+        std::string buf(256, '\0');
+        for (;;) {
+            ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+            if (n < 0)
+                return std::string();
+            if (size_t(n) < buf.size()) {
+                buf.resize(size_t(n));
+                return buf;
+            }
+            buf.resize(buf.size() * 2);
+        }
+    }();
+    return path;
+}
+
+std::u16string GetProgramFolder() {
+    const char* dir = std::getenv("TUNELOFT_PROGRAM_DIR");
+    if (dir && *dir) {
+        std::string p = dir;
+        if (p[0] != '/')
+            p = CurrentFolder() + "/" + p;
+        return AsDeviceFolder(p);
+    }
+    std::string exe = GetExecutablePath();
+    return AsDeviceFolder(exe.substr(0, exe.rfind('/') + 1));
+}
+
+std::u16string GetDeviceRootFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return AsDeviceFolder(home);
+    return GetProgramFolder();
+}
+
+} // namespace platform
