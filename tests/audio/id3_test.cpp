@@ -9,6 +9,7 @@
 
 #include "audio/id3/id3_tag.h"
 #include "base/platform/host_path.h"
+#include "support/memory_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,33 +21,7 @@ template <size_t N> Bytes B(const char (&s)[N]) {
     return Bytes(s, N - 1);
 }
 
-// A read stream over bytes in memory.
-class C_memory_file : public C_file {
-public:
-    explicit C_memory_file(const Bytes& bytes) { AttachStream(new C_stream(bytes)); }
-
-private:
-    class C_stream : public C_file_base {
-    public:
-        explicit C_stream(const Bytes& bytes) : bytes_(bytes) {}
-        uint32_t GetMode() const override { return FILE_READ; }
-        bool Read(void* buffer, uint32_t size) override {
-            uint32_t n = size < GetSize() - pos_ ? size : GetSize() - pos_;
-            MemCopy(buffer, bytes_.data() + pos_, n);
-            pos_ += n;
-            return n == size;
-        }
-        bool ReadByte(uint8_t& byte) override { return Read(&byte, 1); }
-        bool IsEof() const override { return pos_ >= GetSize(); }
-        uint32_t GetSize() const override { return uint32_t(bytes_.size()); }
-        uint32_t GetCurrPos() const override { return pos_; }
-        void Seek(uint32_t position) override { pos_ = position < GetSize() ? position : GetSize(); }
-
-    private:
-        Bytes bytes_;
-        uint32_t pos_ = 0;
-    };
-};
+using test::C_memory_file;
 
 struct C_tag_holder {
     explicit C_tag_holder(C_id3_tag* t) : tag(t) {}
