@@ -6,8 +6,10 @@ packages=(
     libgtest-dev libgmock-dev
     libsdl2-dev libmad0-dev libvorbisidec-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
     libfreetype-dev fonts-dejavu-core
-    lame sox vorbis-tools mpg123 python3-mutagen python3-pil
+    lame sox vorbis-tools mpg123 madplay python3-mutagen python3-pil
     libunicorn-dev binutils-arm-linux-gnueabi
+    icecast2 ffmpeg
+    bb openmpt123
 )
 missing=()
 for p in "${packages[@]}"; do
