@@ -205,7 +205,9 @@ bool C_mp3_player::FillInput() {
         // A frame larger than the buffer leaves all of it unread: step over one byte as lost sync.
         if (tail == input_count_ && tail == INPUT_BYTES)
             --tail;
-        if (file_size_ - position <= tail) {
+        // Only a file read to its end is exhausted: a remainder shorter than the tail still
+        // completes the frame the tail begins (the last frame of a VBR file often ends so).
+        if (file_size_ == position) {
             input_end_.store(file_size_, std::memory_order_release);
             return false;
         }
@@ -223,7 +225,13 @@ bool C_mp3_player::FillInput() {
         return false;
     }
     input_position_ = position;
-    mad_stream_buffer(&stream, input_, n);
+    static_assert(MAD_BUFFER_GUARD <= sizeof(input_) - INPUT_BYTES);
+    // libmad decodes a frame only when bytes follow it: the file's end gets its guard of zeros.
+    if (position + n == file_size_) {
+        MemSet(input_ + n, 0, MAD_BUFFER_GUARD);
+        input_count_ = n + MAD_BUFFER_GUARD;
+    }
+    mad_stream_buffer(&stream, input_, input_count_);
     return true;
 }
 

@@ -86,7 +86,8 @@ private:
     std::atomic<uint32_t> input_end_{0};
     C_xing_record xing_;
     std::atomic<bool> bitrate_varies_{false};
-    uint8_t input_[INPUT_BYTES];
+    // Room for libmad's guard bytes after the file's last byte.
+    uint8_t input_[INPUT_BYTES + 8];
     uint32_t input_count_ = 0;
     // File position of the input buffer's first byte, and of the stream's first frame.
     uint32_t input_position_ = 0;

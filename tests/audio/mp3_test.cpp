@@ -247,9 +247,8 @@ TEST(Mp3Player, DecodesExactlyAsLibmadDoes) {
         SCOPED_TRACE(c.file);
         Samples expected = MadDecode(Fixture(c.file), c.skip_frames);
         Samples got = Capture(Fixture(c.file), c.rate, c.channels);
-        // The refill stops short of the last frame or two, which need bytes after them.
-        EXPECT_GE(got.size() + 2 * FRAME * c.channels, expected.size());
-        EXPECT_LE(got.size(), expected.size());
+        // The last frame is played too: the file's end is followed by libmad's guard bytes.
+        EXPECT_EQ(got.size(), expected.size());
         EXPECT_EQ(FirstMismatch(got, expected), -1);
     }
 }
@@ -381,8 +380,7 @@ TEST(Mp3Player, TagsAreSkippedAndLeaveTheAudioBytes) {
     ASSERT_TRUE(rig.Open(tagged));
     ASSERT_TRUE(rig.player->Play());
     Samples& got = rig.PlayToEnd();
-    // The ID3v1 bytes after the last frame let it be decoded, which the plain file's end does not.
-    EXPECT_EQ(got.size(), expected.size() + 2 * FRAME);
+    EXPECT_EQ(got.size(), expected.size());
     EXPECT_EQ(FirstMismatch(got, expected), -1);
     uint32_t plain_ms = uint32_t(uint64_t(plain.size()) * 8 / 128);
     EXPECT_EQ(rig.player->GetDuration(), plain_ms);
