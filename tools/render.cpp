@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/module/module_player.h"
 #include "audio/mp3/mp3_player.h"
 #include "audio/ogg/ogg_player.h"
 #include "audio/radio/radio_player.h"
@@ -41,6 +42,16 @@ template <typename T> S_source Source(T* player) {
     s.buffered = [player] { return player->GetBufferedValues(); };
     s.done = [player] { return player->IsDecodingDone(); };
     s.seek_pending = [player] { return player->IsSeekPending(); };
+    return s;
+}
+
+// A module player renders on the device's thread whenever a buffer is asked for, until the song ends.
+S_source ModuleSource(C_module_player* player) {
+    S_source s;
+    s.player.Attach(player);
+    s.buffered = [player] { return player->IsFinished() ? 0u : 0xFFFFFFFFu; };
+    s.done = [player] { return player->IsFinished(); };
+    s.seek_pending = [] { return false; };
     return s;
 }
 
@@ -88,6 +99,8 @@ bool CreateSource(const std::string& path, C_sound_device* device, S_source& sou
         source = Source(static_cast<C_mp3_player*>(CreateMp3Player(device)));
     else if (ext == "ogg")
         source = Source(static_cast<C_ogg_player*>(CreateOggPlayer(device)));
+    else if (ext == "mod" || ext == "s3m" || ext == "xm" || ext == "it")
+        source = ModuleSource(CreateModulePlayer(device));
     else
         return false;
     return true;

@@ -2,6 +2,7 @@
 // sample-data pass and the module information object.
 #include "audio/module/module.h"
 
+#include "audio/module/engine.h"
 #include "audio/module/it_decompress.h"
 #include "audio/module/load_it.h"
 #include "audio/module/load_mod.h"
@@ -333,7 +334,7 @@ bool C_module_info::GetTitle(Cstr_w& out) {
     return title_flag != 0;
 }
 
-static T_module_song_length g_song_length_hook = nullptr;
+static T_module_song_length g_song_length_hook = ComputeSongTiming;
 
 void SetModuleSongLengthHook(T_module_song_length hook) {
     g_song_length_hook = hook;

@@ -309,8 +309,8 @@ private:
     }
 };
 
-// The song length in ms of a loaded module, worked out by the playback engine's song-timing pass.
-// The module player installs it; until then module information has a duration of 0.
+// The song length in ms of a loaded module: the playback engine's song timing, which the module
+// player installs again whenever one is made. With a null hook module information has a duration of 0.
 using T_module_song_length = uint32_t (*)(C_module& module);
 void SetModuleSongLengthHook(T_module_song_length hook);
 

@@ -5,6 +5,7 @@
 # To add a fixture: write a function that builds the bytes with mod_file, s3m_file, xm_file or
 # it_file, states what the model must hold through the Expect object it is given, and mark it
 # with @fixture("name.ext"). Expected codes are written with NOTE, INS, FX, CODE and VOL.
+import math
 import os
 import struct
 import sys
@@ -985,6 +986,241 @@ def it_sample_past_end(e):
     e.sample(1, length=0)
     e.data(0, a.data)
     return data
+
+
+# ---- playback fixtures ----
+# Effect fixtures for the engine's per-tick tests (each order of fx_effects.mod is one effect group,
+# started on its own) and short songs for comparing the rendered sound with a reference renderer.
+
+SQUARE = [100] * 16 + [-100] * 16
+MOD_C3, MOD_D3, MOD_E3, MOD_G3, MOD_C4 = 428, 381, 339, 285, 214
+
+
+def mod_effect_patterns():
+    """The effect groups, in order; each starts with an instrument and a note on channel 0."""
+    c = mod_cell
+    return [
+        # 0 arpeggio 037
+        {(0, 0): c(MOD_C3, 1, 0, 0x37)},
+        # 1 vibrato speed 1 depth 15
+        {(0, 0): c(MOD_C3, 1, 4, 0x1F)},
+        # 2 volume slides down 4 then up 4 (sample 2 has volume 32)
+        {(0, 0): c(MOD_C3, 2), (1, 0): c(0, 0, 0xA, 0x04), (2, 0): c(0, 0, 0xA, 0x40)},
+        # 3 tremolo speed 4 depth 8
+        {(0, 0): c(MOD_C3, 2, 7, 0x48)},
+        # 4 tone portamento to D-3 at speed 16
+        {(0, 0): c(MOD_C3, 1), (1, 0): c(MOD_D3, 0, 3, 0x10)},
+        # 5 portamento up past the top (channel 0) and down past the bottom (channel 1)
+        {(0, 0): c(MOD_C3, 1, 1, 0xFF), (1, 0): c(0, 0, 1, 0xFF), (0, 1): c(MOD_C3, 1, 2, 0xFF),
+         (1, 1): c(0, 0, 2, 0xFF)},
+        # 6 note cut at tick 3 (channel 0) and note delay to tick 2 (channel 1)
+        {(0, 0): c(MOD_C3, 1, 0xE, 0xC3), (0, 1): c(MOD_C3, 1, 0xE, 0xD2)},
+        # 7 sample offsets: past the end of the 2000-byte sample 3 (the note does not start), then 1024
+        {(0, 0): c(MOD_C3, 3), (1, 0): c(MOD_C3, 3, 9, 0x10), (2, 0): c(MOD_C3, 3, 9, 0x04)},
+        # 8 pattern delay EE2 on row 1
+        {(0, 0): c(MOD_C3, 3), (1, 0): c(MOD_C3, 3, 0xE, 0xE2)},
+        # 9 pattern loop: E60 on row 10, E62 on row 20
+        {(0, 0): c(MOD_C3, 1), (10, 0): c(0, 0, 0xE, 0x60), (20, 0): c(0, 0, 0xE, 0x62)},
+        # 10 a loop end without a start
+        {(0, 0): c(MOD_C3, 1), (3, 0): c(0, 0, 0xE, 0x61)},
+        # 11 jump forward to order 13
+        {(0, 0): c(MOD_C3, 1), (2, 0): c(0, 0, 0xB, 13)},
+        # 12 jump back to order 0: the song ends
+        {(0, 0): c(MOD_C3, 1), (1, 0): c(0, 0, 0xB, 0)},
+        # 13 jump past the last order: the song ends
+        {(0, 0): c(MOD_C3, 1), (1, 0): c(0, 0, 0xB, 0x7F)},
+        # 14 break to row 5 of the next order
+        {(0, 0): c(MOD_C3, 1), (2, 0): c(0, 0, 0xD, 0x05)},
+        # 15 empty
+        {},
+        # 16 break to row 64, past the next pattern's end
+        {(0, 0): c(MOD_C3, 1), (0, 1): c(0, 0, 0xD, 0x64)},
+        # 17, 18 empty
+        {},
+        {},
+        # 19 speed 3, then tempo 32, then tempo 255
+        {(0, 0): c(MOD_C3, 1, 0xF, 0x03), (1, 0): c(0, 0, 0xF, 0x20), (2, 0): c(0, 0, 0xF, 0xFF)},
+        # 20 panning 0x40, then E8F, then a new note takes the E8F panning
+        {(0, 0): c(MOD_C3, 1, 8, 0x40), (1, 0): c(0, 0, 0xE, 0x8F), (2, 0): c(MOD_C3, 1)},
+        # 21 a break to row 2 on a row that a pattern delay repeats; 22 empty
+        {(0, 0): c(MOD_C3, 1), (1, 0): c(0, 0, 0xE, 0xE1), (1, 1): c(0, 0, 0xD, 0x02)},
+        {},
+    ]
+
+
+@fixture("fx_effects.mod")
+def fx_effects(e):
+    samples = [ModSample(b"square", SQUARE, loop_start=0, loop_length=16),
+               ModSample(b"half", SQUARE, volume=32, loop_start=0, loop_length=16),
+               ModSample(b"long", ramp(2000, 1))]
+    patterns = mod_effect_patterns()
+    orders = list(range(len(patterns)))
+    e("order_count", len(orders))
+    return mod_file(b"effects", samples, orders, len(orders), patterns)
+
+
+@fixture("fx_instruments.xm")
+def fx_instruments(e):
+    square = XmSample(b"square", SQUARE, loop_start=0, loop_length=32, loop_type=1, panning=255)
+    plain = XmInstrument(b"plain", [square])
+    # Sustain on point 1 (32), release to 16; full right in the panning envelope.
+    enveloped = XmInstrument(b"env", [square], fadeout=1000,
+                             volume_envelope=XmEnvelope([(0, 64), (4, 32), (8, 16)], sustain=1, kind=3),
+                             panning_envelope=XmEnvelope([(0, 64), (10, 64)], kind=1))
+    p0 = {(0, 0): (49, 1, 0, 0, 0), (0, 1): (49, 2, 0, 0, 0), (4, 0): (97, 0, 0, 0, 0), (4, 1): (97, 0, 0, 0, 0)}
+    # Retrigger doubling the volume every tick; tremor on 3 ticks, off 2.
+    p1 = {(0, 0): (49, 1, 0, 0x1B, 0xF1), (0, 1): (49, 1, 0, 0x1D, 0x21)}
+    # Global volume 32, then sliding down 2 a tick; panning sliding left 2 a tick.
+    p2 = {(0, 0): (49, 1, 0, 0x10, 0x20), (1, 0): (0, 0, 0, 0x11, 0x02), (0, 1): (49, 1, 0, 0x19, 0x02)}
+    e("order_count", 3)
+    return xm_file(b"instruments", 2, [0, 1, 2], [(8, p0), (4, p1), (4, p2)], [plain, enveloped])
+
+
+@fixture("fx_linear.it")
+def fx_linear(e):
+    s = ItSample(b"square", SQUARE, loop=(0, 32), c5=8363)
+    # Notes with and without the instrument number must sound the same.
+    rows = it_rows((60, 1, None, None, None), (62, None, None, None, None), (62, 1, None, None, None))
+    e("flags", 3)
+    return it_file(b"linear", [0], [(4, rows)], [s], instruments=[ItInstrument(b"ins")], flags=8)
+
+
+@fixture("fx_fine.s3m")
+def fx_fine(e):
+    s = S3mSample(b"square", SQUARE, loop=(0, 32))
+    # DF4 fine slide down, D04 slide down on every tick, EF2 fine portamento down, FE3 extra-fine up.
+    rows = {0: [(0, 0x40, 1, None, 4, 0xF4)], 1: [(0, None, None, None, 4, 0x04)],
+            2: [(0, None, None, None, 5, 0xF2)], 3: [(0, None, None, None, 6, 0xE3)]}
+    return s3m_file(b"fine", [0], [s], [rows], settings=[0])
+
+
+DC = [127] * 32
+
+
+@fixture("pl_dc.mod")
+def pl_dc(e):
+    # A constant sample starting on row 1 of channel 0 (panned left), sounding through two orders.
+    s = ModSample(b"dc", DC, loop_start=0, loop_length=16)
+    return mod_file(b"dc", [s], [0, 1], 2, [{(1, 0): mod_cell(MOD_C3, 1)}, {}])
+
+
+@fixture("pl_clip.mod")
+def pl_clip(e):
+    s = ModSample(b"dc", DC, loop_start=0, loop_length=16)
+    cells = {(0, c): mod_cell(MOD_C3, 1) for c in range(8)}
+    return mod_file(b"clip", [s], [0], 1, [cells], signature=b"8CHN", channels=8)
+
+
+@fixture("pl_endless.mod")
+def pl_endless(e):
+    # Two channels share the loop count on one row: one re-arms it as the other spends it.
+    s = ModSample(b"dc", DC, loop_start=0, loop_length=16)
+    cells = {(0, 0): mod_cell(MOD_C3, 1), (2, 0): mod_cell(0, 0, 0xE, 0x61), (2, 1): mod_cell(0, 0, 0xE, 0x62)}
+    return mod_file(b"endless", [s], [0], 1, [cells])
+
+
+
+
+# Short songs that use only what the engine plays, for comparing the rendered sound with a reference
+# renderer. Speed 6 and tempo 125 throughout, so that rows line up, and at most one voice on each
+# side at a time, hard left or right, so that windows compare loudness rather than beats.
+SINE = [round(100 * math.sin(2 * math.pi * i / 32)) for i in range(32)]
+
+
+@fixture("pcm_tune.mod")
+def pcm_tune(e):
+    c = mod_cell
+    sine = ModSample(b"sine", SINE, loop_start=0, loop_length=16)
+    square = ModSample(b"square", SQUARE, volume=40, loop_start=0, loop_length=16)
+    cells = {}
+    # Left: channels 0 and 3; right: channels 1 and 2.
+    # Rows 0-15: a melody and a bass.
+    for k, period in enumerate((MOD_C3, MOD_E3, MOD_G3, MOD_C4)):
+        cells[(4 * k, 0)] = c(period, 1)
+    cells[(0, 1)] = c(856, 2)
+    cells[(8, 1)] = c(640, 2)
+    # Rows 16-31: slides up and down on the left, a volume slide and set volumes on the right.
+    cells[(16, 0)] = c(MOD_C3, 1, 1, 0x04)
+    for r in range(17, 24):
+        cells[(r, 0)] = c(0, 0, 1, 0x04)
+    for r in range(24, 28):
+        cells[(r, 0)] = c(0, 0, 2, 0x06)
+    cells[(28, 0)] = c(0, 0, 0xC, 0)
+    cells[(16, 1)] = c(570, 2, 0xA, 0x02)
+    for r in range(17, 28):
+        cells[(r, 1)] = c(0, 0, 0xA, 0x02)
+    cells[(28, 1)] = c(MOD_E3, 1, 0xC, 0x30)
+    cells[(30, 1)] = c(0, 0, 0xC, 0x18)
+    # Rows 32-47: vibrato, then a volume slide up on the left; arpeggio on the right.
+    cells[(32, 1)] = c(0, 0, 0xC, 0)
+    cells[(32, 0)] = c(MOD_G3, 1, 4, 0x46)
+    for r in range(33, 40):
+        cells[(r, 0)] = c(0, 0, 4, 0)
+    cells[(40, 0)] = c(0, 0, 0xC, 0)
+    cells[(32, 2)] = c(MOD_C3, 1, 0, 0x47)
+    for r in range(33, 40):
+        cells[(r, 2)] = c(0, 0, 0, 0x47)
+    cells[(40, 2)] = c(0, 0, 0xC, 0)
+    cells[(40, 3)] = c(MOD_C3, 1, 0xC, 0x08)
+    for r in range(41, 48):
+        cells[(r, 3)] = c(0, 0, 0xA, 0x10)
+    # Rows 48-63: tone portamento on the left, a last note on the right.
+    cells[(48, 3)] = c(0, 0, 0xC, 0)
+    cells[(48, 0)] = c(MOD_C3, 1)
+    cells[(52, 0)] = c(MOD_G3, 0, 3, 0x08)
+    for r in range(53, 60):
+        cells[(r, 0)] = c(0, 0, 3, 0)
+    cells[(56, 1)] = c(MOD_C4, 2)
+    return mod_file(b"pcm tune", [sine, square], [0], 1, [cells])
+
+
+@fixture("pcm_tune.s3m")
+def pcm_tune_s3m(e):
+    sine = S3mSample(b"sine", SINE, loop=(0, 32))
+    square = S3mSample(b"square", SQUARE, loop=(0, 32), volume=40)
+    rows = {}
+    # A melody on channel 0 (left), then the volume column and a bass on channel 1 (right).
+    for k, note in enumerate((0x40, 0x44, 0x47, 0x50)):
+        rows[4 * k] = [(0, note, 1, None, None, None)]
+    rows[16] = [(0, 0x40, 1, 48, None, None), (1, 0x30, 2, None, None, None)]
+    rows[20] = [(0, None, None, 24, None, None)]
+    rows[24] = [(0, 0x47, 1, 60, None, None), (1, 0x37, 2, 20, None, None)]
+    rows[28] = [(0, None, None, 0, None, None), (1, 0x50, 2, 32, None, None)]
+    rows[31] = [(0, None, None, None, 3, 0)]  # break: the end of the song
+    return s3m_file(b"pcm tune", [0], [sine, square], [rows], settings=[0, 8], pan_table=[0x20, 0x2F])
+
+
+@fixture("pcm_tune.xm")
+def pcm_tune_xm(e):
+    sine = XmSample(b"sine", SINE, loop_start=0, loop_length=32, loop_type=1, panning=0)
+    square = XmSample(b"square", SQUARE, loop_start=0, loop_length=32, loop_type=1, volume=40, panning=255)
+    lead = XmInstrument(b"lead", [sine],
+                        volume_envelope=XmEnvelope([(0, 64), (12, 40), (30, 8), (40, 0)], sustain=1, kind=3))
+    bass = XmInstrument(b"bass", [square])
+    cells = {}
+    # The lead on the left, each note released two rows after it starts (key off past the sustain).
+    for k, note in enumerate((49, 53, 56, 61)):
+        cells[(4 * k, 0)] = (note, 1, 0, 0, 0)
+        cells[(4 * k + 2, 0)] = (97, 0, 0, 0, 0)
+    # Then a bass on the right under a held lead note, with volume-column and effect volumes.
+    cells[(16, 0)] = (49, 1, 0x40, 0, 0)
+    cells[(16, 1)] = (37, 2, 0, 0, 0)
+    cells[(20, 1)] = (44, 2, 0x30, 0, 0)
+    cells[(24, 0)] = (56, 1, 0x20, 0xC, 0x30)
+    cells[(28, 1)] = (37, 2, 0, 0xC, 0x10)
+    return xm_file(b"pcm tune", 2, [0], [(32, cells)], [lead, bass])
+
+
+@fixture("pcm_tune.it")
+def pcm_tune_it(e):
+    sine = ItSample(b"sine", SINE, loop=(0, 32))
+    square = ItSample(b"square", SQUARE, loop=(0, 32), volume=40)
+    rows = {}
+    for k, note in enumerate((60, 64, 67, 72)):
+        rows[4 * k] = [(0, note, 1, None, None, None)]
+    rows[16] = [(0, 60, 1, 40, None, None), (1, 48, 2, None, None, None)]
+    rows[24] = [(0, 67, 1, 20, None, None), (1, 55, 2, 30, None, None)]
+    return it_file(b"pcm tune", [0], [(32, rows)], [sine, square], channel_pan=[0, 64])
 
 
 def main():
