@@ -55,9 +55,13 @@ void* MemAlloc(size_t size) {
     return p;
 }
 
-void MemFree(void* p) { ::operator delete(p); }
+void MemFree(void* p) {
+    ::operator delete(p);
+}
 
-void SetMemAllocLimitForTest(size_t limit) { g_alloc_limit = limit; }
+void SetMemAllocLimitForTest(size_t limit) {
+    g_alloc_limit = limit;
+}
 
 void MemSet(void* dst, int byte, size_t count) {
     if (count)
@@ -67,7 +71,9 @@ void MemCopy(void* dst, const void* src, size_t count) {
     if (count)
         std::memcpy(dst, src, count);
 }
-int MemCompare(const void* a, const void* b, size_t count) { return count ? std::memcmp(a, b, count) : 0; }
+int MemCompare(const void* a, const void* b, size_t count) {
+    return count ? std::memcmp(a, b, count) : 0;
+}
 
 int StrLen(const char* s) {
     int n = 0;
@@ -88,8 +94,12 @@ template <typename T> static int CopyText(T* dst, const T* src) {
         ++n;
     return n;
 }
-int StrCopy(char* dst, const char* src) { return CopyText(dst, src); }
-int StrCopyW(char16_t* dst, const char16_t* src) { return CopyText(dst, src); }
+int StrCopy(char* dst, const char* src) {
+    return CopyText(dst, src);
+}
+int StrCopyW(char16_t* dst, const char16_t* src) {
+    return CopyText(dst, src);
+}
 
 template <typename U, typename T> static int CompareText(const T* a, const T* b) {
     for (;; ++a, ++b) {
@@ -100,8 +110,12 @@ template <typename U, typename T> static int CompareText(const T* a, const T* b)
             return 0;
     }
 }
-int StrCompare(const char* a, const char* b) { return CompareText<unsigned char>(a, b); }
-int StrCompareW(const char16_t* a, const char16_t* b) { return CompareText<char16_t>(a, b); }
+int StrCompare(const char* a, const char* b) {
+    return CompareText<unsigned char>(a, b);
+}
+int StrCompareW(const char16_t* a, const char16_t* b) {
+    return CompareText<char16_t>(a, b);
+}
 
 void SetMessageBoxHook(T_message_box_hook hook) {
     g_box_thread = std::this_thread::get_id();
