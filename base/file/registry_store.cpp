@@ -88,13 +88,14 @@ bool C_file_read_registry::Open(const Cstr_w& name) {
         if (file.Read(buffer_, size_) != int32_t(size_))
             return false;
     }
-    cursor_ = buffer_;
-    end_ = buffer_ + size_;
-    end_pos_ = size_;
+    Seek(0);
     return true;
 }
 
 void C_file_read_registry::Seek(uint32_t position) {
+    // The whole value is the one block; a read past the end has emptied it, so it is set again.
+    end_ = buffer_ + size_;
+    end_pos_ = size_;
     cursor_ = buffer_ + (position < size_ ? position : size_);
     ended_ = false;
 }

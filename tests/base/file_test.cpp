@@ -475,6 +475,16 @@ TEST_F(FileTest, RegistryValuesLiveInTheStore) {
     uint32_t v;
     EXPECT_TRUE(f.ReadDword(v));
     EXPECT_EQ(v, 7u);
+    // Reading past the end, then seeking back, reads the value again.
+    uint8_t b;
+    EXPECT_FALSE(f.ReadByte(b));
+    EXPECT_TRUE(f.IsEof());
+    f.Seek(0);
+    EXPECT_FALSE(f.IsEof());
+    EXPECT_EQ(f.GetCurrPos(), 0u);
+    EXPECT_EQ(f.GetBytesLeft(), 10u);
+    ASSERT_TRUE(f.ReadByte(b));
+    EXPECT_EQ(b, '\\');
     f.Close();
 
     // An empty value reads as 0 bytes.

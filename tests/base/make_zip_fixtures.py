@@ -4,6 +4,7 @@
 #                  name of 130 bytes
 #   described.zip  deflated members with data descriptors
 #   comment.zip    one member and an archive comment
+#   cr_lines.zip   CR-only text whose first CR is the last byte of the first window, stored and deflated
 import io
 import os
 import random
@@ -65,3 +66,8 @@ with open(os.path.join(out, "described.zip"), "wb") as f:
 with zipfile.ZipFile(os.path.join(out, "comment.zip"), "w") as z:
     add(z, "a.txt", b"hello", zipfile.ZIP_STORED)
     z.comment = b"a comment"
+
+cr_text = b"x" * 8191 + b"\ry\rz"
+with zipfile.ZipFile(os.path.join(out, "cr_lines.zip"), "w") as z:
+    add(z, "stored.txt", cr_text, zipfile.ZIP_STORED)
+    add(z, "deflated.txt", cr_text, zipfile.ZIP_DEFLATED)

@@ -222,6 +222,23 @@ TEST_F(ZipTest, ALineLoopOverAMemberReadsTheText) {
     EXPECT_EQ(lines[299], "line 299 of the lyrics, with some words");
 }
 
+TEST_F(ZipTest, ALoneCrAtTheWindowEndKeepsTheNextLine) {
+    C_archive_ptr a = Open(Fixture("cr_lines.zip"));
+    ASSERT_TRUE(a);
+    const std::vector<std::string> expected = {std::string(8191, 'x'), "y", "z"};
+    for (const char16_t* name : {u"stored.txt", u"deflated.txt"}) {
+        auto f = Member(a.get(), name);
+        ASSERT_TRUE(f);
+        std::vector<std::string> lines;
+        std::string buf(9000, '\0');
+        while (!f->IsEof() && lines.size() < 10) {
+            f->ReadLine(buf.data(), uint32_t(buf.size()));
+            lines.emplace_back(buf.c_str());
+        }
+        EXPECT_EQ(lines, expected) << platform::DeviceTextToHost(name);
+    }
+}
+
 TEST_F(ZipTest, PackagesWithACommentOrAnotherLayoutAreRefused) {
     EXPECT_FALSE(Open(Fixture("comment.zip")));
     EXPECT_FALSE(Open(dir_->Path() / "missing.zip"));
@@ -329,26 +346,36 @@ TEST_F(ZipTest, DamagedDeflateDataEndsTheMember) {
 }
 
 TEST_F(ZipTest, APackageCutShortDeliversOnlyTheBytesItHas) {
-    fs::path p = dir_->Write("cut.zip", test::TempDir::Read(Fixture("good.zip")));
-    C_archive_ptr a = Open(p);
-    ASSERT_TRUE(a);
-    // The archive keeps no file open: cut the file under it, inside big_stored.bin's data.
-    std::string bytes = test::TempDir::Read(p);
-    size_t stored = bytes.find("big_stored.bin");
-    ASSERT_NE(stored, std::string::npos);
-    size_t cut = stored + 14 + 8 + 9000; // name, extra field and 9000 bytes of data
-    fs::resize_file(p, cut);
     const std::string data = Unzip(Fixture("good.zip"), "big_stored.bin");
-    for (const char16_t* name : {u"big_stored.bin", u"big_deflated.bin"}) {
-        auto f = Member(a.get(), name);
-        if (!f)
-            continue; // its local header is gone
+    struct Case {
+        const char16_t* name;
+        const char* member;
+        size_t extra;      // length of its local extra field
+        uint32_t at_least; // bytes that must come before the cut
+        bool exact;        // and nothing more
+    } cases[] = {
+        {u"big_stored.bin", "big_stored.bin", 8, 9000, true},
+        // 9000 compressed bytes: the last input read is short, and a whole window comes before it.
+        {u"big_deflated.bin", "big_deflated.bin", 6, 8192, false},
+    };
+    for (const Case& c : cases) {
+        fs::path p = dir_->Write("cut.zip", test::TempDir::Read(Fixture("good.zip")));
+        C_archive_ptr a = Open(p);
+        ASSERT_TRUE(a);
+        // The archive keeps no file open: cut the file under it, 9000 bytes into the member's data.
+        std::string bytes = test::TempDir::Read(p);
+        size_t local = bytes.find(c.member);
+        ASSERT_NE(local, std::string::npos);
+        fs::resize_file(p, local + std::string(c.member).size() + c.extra + 9000);
+        auto f = Member(a.get(), c.name);
+        ASSERT_TRUE(f) << c.member;
         std::string got = ReadAll(*f, 777);
-        EXPECT_TRUE(f->IsEof());
-        EXPECT_LT(got.size(), data.size());
-        EXPECT_TRUE(got == data.substr(0, got.size())) << "stale bytes delivered";
-        if (std::u16string(name) == u"big_stored.bin") {
-            EXPECT_EQ(got.size(), 9000u);
+        EXPECT_TRUE(f->IsEof()) << c.member;
+        EXPECT_GE(got.size(), c.at_least) << c.member;
+        EXPECT_LT(got.size(), data.size()) << c.member;
+        EXPECT_TRUE(got == data.substr(0, got.size())) << c.member << ": stale bytes delivered";
+        if (c.exact) {
+            EXPECT_EQ(got.size(), c.at_least) << c.member;
         }
     }
 }
