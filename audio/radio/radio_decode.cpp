@@ -209,8 +209,6 @@ bool C_radio_player::OpenOggStream() {
         title_.Clear();
         station_.Clear();
         ReadOggComments();
-        vorbis_info* info = ov_info(&vorbis_, -1);
-        MatchEqualizer(info ? info->channels : 2, OGG_SAMPLE_BITS);
     }
     const uint32_t ring = GetRingSize();
     const uint32_t channels = uint32_t(GetOutputChannels());
@@ -248,6 +246,9 @@ long C_radio_player::DecodeOgg(uint32_t room) {
     }
     stream_channels_ = info->channels;
     stream_pcm_rate_ = int(info->rate);
+    // A link of a chain may have other channels than the one before: a filter made for one
+    // channel would leave the right one raw, and scaled as filtered.
+    MatchEqualizer(info->channels, OGG_SAMPLE_BITS);
     int kbit = int(info->bitrate_nominal / 1000);
     if (kbit > 0 && kbit != bitrate_) {
         bitrate_ = kbit;

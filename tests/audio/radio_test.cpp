@@ -650,6 +650,35 @@ TEST(RadioDecode, OggStreamsPlayTheirFrontPairAtTheDeviceRate) {
     }
 }
 
+// The loudest value of one channel over the capture's last second.
+int PeakAtEnd(const Samples& s, int channel) {
+    Samples c = codec_test::Channel(s, channel, 2);
+    int peak = 0;
+    for (size_t i = c.size() > 44100 ? c.size() - 44100 : 0; i < c.size(); ++i)
+        peak = std::max(peak, std::abs(int(c[i])));
+    return peak;
+}
+
+TEST(RadioDecode, TheEqualizerFollowsAChainLinkOfOtherChannels) {
+    // Every band cut: the 500 Hz tone on the right comes out much quieter.
+    auto play = [](const std::string& data) {
+        C_radio_rig rig;
+        for (int band = 0; band < EQUALIZER_BANDS; ++band)
+            rig.player->SetEqualizerBand(band, EQUALIZER_MIN_LEVEL);
+        auto peer = rig.Peer("ICY 200 OK\r\ncontent-type: application/ogg\r\n\r\n");
+        Feed(*peer, data + std::string(16384, '\0'), {4096});
+        EXPECT_TRUE(rig.Start());
+        rig.PlayOut(peer);
+        return rig.played;
+    };
+    std::string stereo = ReadFile(Fixture("mix.ogg"));
+    int alone = PeakAtEnd(play(stereo), 1);
+    // A mono link first: the filter made for it must not leave the stereo link's right channel raw.
+    int chained = PeakAtEnd(play(ReadFile(Fixture("mono22.ogg")) + stereo), 1);
+    ASSERT_GT(alone, 100);
+    EXPECT_NEAR(chained, alone, alone / 10);
+}
+
 TEST(RadioDecode, OggCommentsGiveTitleAndStation) {
     C_radio_rig rig;
     auto peer = rig.Peer("ICY 200 OK\r\ncontent-type: application/ogg\r\nicy-name: Header name\r\n\r\n");
