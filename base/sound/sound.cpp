@@ -43,14 +43,16 @@ public:
     }
 
     void Stop() override {
-        if (!playing_.load(std::memory_order_relaxed))
+        // Acquire: when the refill has ended the voice, everything it did with the voice comes
+        // before whatever the caller does next (a new source, the release).
+        if (!playing_.load(std::memory_order_acquire))
             return;
         if (device_)
             device_->Unregister(this, true);
         playing_.store(false, std::memory_order_relaxed);
     }
 
-    bool IsPlaying() const override { return playing_.load(std::memory_order_relaxed); }
+    bool IsPlaying() const override { return playing_.load(std::memory_order_acquire); }
     void SetVolume(C_fixed volume) override { volume_.store(volume.Raw(), std::memory_order_relaxed); }
     C_fixed GetVolume() const override { return C_fixed::FromRaw(volume_.load(std::memory_order_relaxed)); }
 
@@ -80,7 +82,8 @@ private:
     // Runs inside the refill, which holds the device lock.
     void Finish() {
         device_->Unregister(this, false);
-        playing_.store(false, std::memory_order_relaxed);
+        // The last access to the voice in this pass; release pairs with Stop and IsPlaying.
+        playing_.store(false, std::memory_order_release);
     }
 
     // The samples and the step (source samples per device frame, 8.8, at least 1) of the source.

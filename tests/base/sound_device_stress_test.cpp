@@ -104,4 +104,45 @@ TEST(SoundDeviceStress, VoicePlayAndStopMeetTheRefillEndingIt) {
     EXPECT_FALSE(voice->IsPlaying());
 }
 
+// A voice that the refill has just ended is taken over by the main thread at once: a new source
+// for it, or its release, must come after everything the refill did with the old one.
+TEST(SoundDeviceStress, AVoiceEndedByTheRefillIsReusedAndReleasedAtOnce) {
+    test::TempDir dir;
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto wave = [&](const char* file, uint32_t samples) {
+        std::string fmt =
+            std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(8000) + std::string("\x01\x00\x08\x00", 4);
+        std::string bytes = "RIFF" + le32(36 + samples) + "WAVEfmt " + le32(16) + fmt + "data" +
+                            le32(samples) + std::string(samples, '\x90');
+        return Cstr_w(platform::HostPathToDevice(dir.Write(file, bytes).string()).c_str());
+    };
+    C_smart_ptr<C_sound_driver_fake> driver;
+    driver.Attach(new C_sound_driver_fake);
+    C_smart_ptr<C_sound_device> device;
+    device.Attach(CreateSoundDevice(8000, 1, 0, driver));
+    C_smart_ptr<C_sound_source> sources[2];
+    for (int i = 0; i < 2; i++) {
+        sources[i].Attach(device->CreateSource());
+        ASSERT_TRUE(sources[i]->Load(wave(i ? "b.wav" : "a.wav", 16 + 8 * i), nullptr, nullptr));
+    }
+    driver->CompleteWhile([&] {
+        C_smart_ptr<C_sound> kept;
+        kept.Attach(device->CreateSound());
+        for (int i = 0; i < 2000; i++) {
+            C_smart_ptr<C_sound> brief;
+            brief.Attach(device->CreateSound());
+            brief->SetSource(sources[i % 2]);
+            kept->SetSource(sources[(i + 1) % 2]);
+            brief->Play();
+            kept->Play();
+            while (brief->IsPlaying() || kept->IsPlaying())
+                std::this_thread::yield();
+            // The refill ended both inside its pass; neither is registered any more.
+            brief = nullptr;
+        }
+        kept = nullptr;
+        device = nullptr;
+    });
+}
+
 } // namespace

@@ -407,4 +407,41 @@ TEST(SoundDeviceSdl, DiskOutputHoldsTheWrittenCounterInOrder) {
     }
 }
 
+// With flag bit 1 a writer that stops writing leaves its old buffers to be played again: each
+// replay must sound at the requested volume, so the volume is applied to what plays, never in place.
+TEST(SoundDeviceSdl, ReplayedBuffersKeepTheirVolume) {
+    test::TempDir dir;
+    std::filesystem::path out = dir.Path() / "out.raw";
+    C_scoped_env env;
+    env.Set("SDL_AUDIODRIVER", "disk");
+    env.Set("SDL_DISKAUDIOFILE", out.string());
+    env.Set("SDL_DISKAUDIODELAY", "0");
+    C_smart_ptr<C_sound_device> device;
+    device.Attach(CreateSoundDevice(44100, 2, SOUND_DEVICE_WRITERS_OWN_BUFFER));
+    C_test_writer writer(device, 'w', nullptr, [](C_test_writer& w, int16_t* v, uint32_t n) {
+        if (w.calls.load() <= 3) // one write into each of the three buffers, then never again
+            for (uint32_t i = 0; i < n; i++)
+                v[i] = 2000;
+    });
+    device->SetVolume(C_fixed::FromRaw(0x8000));
+    device->Register(&writer);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (writer.calls.load() < 12 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(writer.calls.load(), 12) << "the disk driver never asked for sound";
+    device->Unregister(&writer, true);
+    device = nullptr;
+
+    std::string bytes = test::TempDir::Read(out);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    size_t halved = 0;
+    for (size_t i = 0; i < samples.size(); i++) {
+        ASSERT_TRUE(samples[i] == 0 || samples[i] == 1000) << samples[i] << " at " << i;
+        halved += samples[i] == 1000;
+    }
+    // The twelfth refill came after nine written or replayed buffers had played.
+    EXPECT_GE(halved, 9u * 5504);
+}
+
 } // namespace
