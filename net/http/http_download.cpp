@@ -202,7 +202,7 @@ E_http_result C_http_download::HandleLine(C_net_environment& env, const char* li
         if (*line) {
             ParseHttpHeaders(line, response);
         } else if (state == HTTP_REDIRECT_HEADERS) {
-            FollowRedirect(env);
+            FollowRedirect(env, changed);
         } else {
             StartBody(env, changed);
         }
@@ -267,11 +267,12 @@ E_http_result C_http_download::HandleStatusLine(const char* line, bool& changed)
     return HTTP_RESULT_RUNNING;
 }
 
-void C_http_download::FollowRedirect(C_net_environment& env) {
+void C_http_download::FollowRedirect(C_net_environment& env, bool& changed) {
     socket = nullptr;
     // A 3xx without Location would resolve to the page's own folder; a loop ends after the limit.
     if (!response.location.Length() || redirects_ >= kMaxRedirects) {
         NextUrl();
+        changed = true;
         return;
     }
     ++redirects_;
@@ -280,7 +281,9 @@ void C_http_download::FollowRedirect(C_net_environment& env) {
     if (!MatchKeyword(l, "http://", true, false))
         ResolveUrl(base_url.Text(), location);
     GetBaseUrl(location.Text(), base_url);
-    Connect(env, location);
+    // An unusable Location ends the URL like any other unusable answer.
+    if (!Connect(env, location))
+        changed = true;
 }
 
 Cstr_w C_http_download::MakeTempFileName(C_net_environment& env) const {

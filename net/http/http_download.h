@@ -98,7 +98,7 @@ private:
     E_http_result Complete(bool& changed);
     E_http_result HandleLine(C_net_environment& env, const char* line, bool& changed);
     E_http_result HandleStatusLine(const char* line, bool& changed);
-    void FollowRedirect(C_net_environment& env);
+    void FollowRedirect(C_net_environment& env, bool& changed);
     void StartBody(C_net_environment& env, bool& changed);
     Cstr_w MakeTempFileName(C_net_environment& env) const;
     // Writes body data; false with the result when the download ended.

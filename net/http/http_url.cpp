@@ -42,7 +42,8 @@ bool ParseHttpUrl(const char* url, Cstr_c& host, int32_t& port, Cstr_c& path) {
             return false;
     }
     Cstr_c target;
-    if (!*p)
+    // "http://h:81?q" asks for "/?q": a request target never starts with the query.
+    if (!*p || *p == '?')
         AppendText(target, "/", 1);
     static const char kHex[] = "0123456789ABCDEF";
     for (; *p; ++p) {

@@ -90,6 +90,7 @@ TEST_F(HttpDownloadTest, RequestBytes) {
         {"http://\"quoted.host\"/p", "quoted.host", 80, "GET /p", "quoted.host"},
         {"http://h:/p", "h", 80, "GET /p", "h"},
         {"http://h:80/p", "h", 80, "GET /p", "h"},
+        {"http://h:8000?q=1", "h", 8000, "GET /?q=1", "h:8000"},
         {"http://my_host-1.example:65535", "my_host-1.example", 65535, "GET /", "my_host-1.example:65535"},
     };
     for (const S_row& r : rows) {
@@ -282,6 +283,25 @@ TEST_F(HttpDownloadTest, RedirectsAreResolvedAgainstTheBaseUrl) {
         EXPECT_EQ(target->sent.rfind(r.request, 0), 0u) << Escape(target->sent);
         EXPECT_STREQ(d.GetLastUrl().Text(), r.last_url);
         EXPECT_EQ(Read("out.bin"), "done");
+    }
+}
+
+TEST_F(HttpDownloadTest, RedirectThatEndsTheUrlAsksForARedraw) {
+    for (const char* location : {"", "https://h/x"}) {
+        std::string head = "HTTP/1.1 302 Found\r\n";
+        if (*location)
+            head += std::string("Location: ") + location + "\r\n";
+        Serve({head + "\r\n"}, false);
+        C_http_download d;
+        d.Start("http://h/a", u"out.bin");
+        bool changed = false;
+        for (int i = 0; i < 50 && d.state != HTTP_IDLE; ++i) {
+            changed = false;
+            d.Tick(*env_, changed);
+        }
+        EXPECT_EQ(d.state, HTTP_IDLE) << location;
+        EXPECT_TRUE(changed) << location; // the Tick that gave up the URL
+        EXPECT_EQ(d.url_progress.value, 1) << location;
     }
 }
 

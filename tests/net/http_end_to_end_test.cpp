@@ -26,7 +26,8 @@ std::string Quote(const std::string& s) {
 
 // What curl makes of the URL (following redirects as the client does), or "<failed>".
 std::string Curl(const std::string& url, const fs::path& out) {
-    std::string cmd = "curl -sL --max-redirs 10 -o " + Quote(out.string()) + " " + Quote(url);
+    // --noproxy: a proxy set in the environment must not stand between curl and the local server.
+    std::string cmd = "curl -sL --noproxy '*' --max-redirs 10 -o " + Quote(out.string()) + " " + Quote(url);
     if (std::system(cmd.c_str()) != 0)
         return "<failed>";
     return test::TempDir::Read(out);
