@@ -528,13 +528,14 @@ bool C_id3_tag::Scan(C_file& file) {
         if (!ReadBlock(file, uint32_t(k)))
             return fail();
         const C_id3_tag_block* block = blocks_.Back().block;
-        const C_id3_frame* seek = nullptr;
+        // A SEEK frame kept raw (encrypted, unknown flags) has no offset field to follow.
+        const C_id3_field* seek = nullptr;
         for (int i = 0; i < block->frames.Count() && !seek; ++i)
             if (block->frames[i]->id == SEEK_ID)
-                seek = block->frames[i];
+                seek = block->frames[i]->GetField(0);
         if (!seek)
             break;
-        uint64_t next = position + uint64_t(k) + seek->fields[0].value;
+        uint64_t next = position + uint64_t(k) + seek->value;
         if (next >= size)
             break;
         position = next;

@@ -182,7 +182,10 @@ void C_mp3_player::TakeSeek(uint32_t target) {
     if (fraction > 0x10000)
         fraction = 0x10000;
     uint64_t offset;
-    if (flags_.load(std::memory_order_acquire) & FLAG_XING_FRAMES)
+    // The table seek needs the table and the byte count: without them its offsets are all 0.
+    constexpr uint32_t TABLE_SEEK = C_xing_record::XING_BYTES | C_xing_record::XING_TABLE;
+    if ((flags_.load(std::memory_order_acquire) & FLAG_XING_FRAMES) &&
+        (xing_.flags & TABLE_SEEK) == TABLE_SEEK)
         offset = XingSeekOffset(xing_, C_fixed::FromRaw(int32_t(fraction * 100)));
     else
         offset = (uint64_t(audio_bytes_.load(std::memory_order_acquire)) * fraction) >> 16;

@@ -221,6 +221,8 @@ void C_audio_player::ResetForSeek(uint32_t target) {
 }
 
 void C_audio_player::ResetClock() {
+    // A target left from the previous file (one asked for after its decoding ended) is dropped.
+    seek_target_.store(NO_SEEK, std::memory_order_release);
     position_base_.store(0, std::memory_order_release);
     uint32_t now = GetTickMs();
     pause_time_.store(now, std::memory_order_release);

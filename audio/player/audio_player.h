@@ -141,7 +141,8 @@ protected:
     // Pause's rule, while playing with a device: unregisters (a refill in progress finishes
     // first), parks the thread, clears playing and notes the pause time.
     void PausePlayback(C_decode_thread& thread);
-    // The clock fields for a fresh start: position base 0, pause and refill times now.
+    // The clock fields for a fresh start: no seek pending, position base 0, pause and refill times
+    // now.
     void ResetClock();
     void SetPositionBase(uint32_t ms) { position_base_.store(ms, std::memory_order_release); }
     void StoreGain(C_fixed gain) { gain_.store(gain.Raw(), std::memory_order_relaxed); }

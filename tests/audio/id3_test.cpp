@@ -473,6 +473,8 @@ TEST(Id3Scan, DamagedTagsEndSafely) {
          Tag(4, 0, Frame24("TIT2", Latin1("Kept")) + Frame24("SEEK", Be32(0xFFFFFFF0))), true, u"Kept"},
         {"SEEK to the tag's own end", Tag(4, 0, Frame24("TIT2", Latin1("Kept")) + Frame24("SEEK", Be32(0))),
          true, u"Kept"},
+        {"SEEK kept raw (encrypted)",
+         Tag(4, 0, Frame24("TIT2", Latin1("Kept")) + Frame24("SEEK", '\1' + Be32(3), 0x0004)), true, u"Kept"},
         {"header declaring 256 MB",
          Tag(3, 0, good).substr(0, 6) + Syncsafe(0x0FFFFFFF) + good + Bytes(900, '\0'), false, u""},
     };

@@ -342,6 +342,29 @@ TEST(Mp3Player, SeeksLandWhereTheSweepSaysAtTheTarget) {
     }
 }
 
+TEST(Mp3Player, XingHeaderWithoutItsTableSeeksByBytes) {
+    test::TempDir dir;
+    std::string bytes = ReadFile(Fixture("sweep_vbr.mp3"));
+    size_t xing = bytes.find("Xing");
+    ASSERT_NE(xing, std::string::npos);
+    for (uint32_t flags : {1u, 3u}) { // frames only; frames and bytes
+        SCOPED_TRACE(flags);
+        bytes.replace(xing + 4, 4, Be32(flags));
+        fs::path file = dir.Write("no_table.mp3", bytes);
+        C_capture_rig<C_mp3_player> rig;
+        ASSERT_TRUE(rig.Open(file));
+        EXPECT_NEAR(double(rig.player->GetDuration()), 20000.0, 60.0);
+        ASSERT_TRUE(rig.player->Play());
+        rig.PlayToEnd(44100);
+        rig.Seek(10000);
+        size_t from = rig.captured.size();
+        rig.PlayToEnd(from + 2 * 44100 / 2);
+        // A proportional landing in a VBR file is near the target, not at the start.
+        EXPECT_NEAR(SweepTime(Channel(Samples(rig.captured.begin() + long(from), rig.captured.end()), 0, 2)),
+                    10.0, 1.0);
+    }
+}
+
 TEST(Mp3Player, SeekBeyondTheEndFinishesOnceTheRingDrains) {
     C_capture_rig<C_mp3_player> rig;
     ASSERT_TRUE(rig.Open(Fixture("cbr.mp3")));

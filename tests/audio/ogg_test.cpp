@@ -296,6 +296,22 @@ TEST(OggPlayer, TruncatedAndShrinkingFilesEnd) {
     EXPECT_LT(rig.captured.size(), 2u * 44100 * 8);
 }
 
+TEST(OggPlayer, ReopeningDropsASeekLeftByThePreviousFile) {
+    C_capture_rig<C_ogg_player> rig;
+    ASSERT_TRUE(rig.Open(Fixture("tags.ogg")));
+    ASSERT_TRUE(rig.player->Play());
+    Samples whole = rig.PlayToEnd();
+    rig.player->Seek(200); // decoding has ended: nothing takes it
+    ASSERT_TRUE(rig.player->IsSeekPending());
+
+    rig.captured.clear();
+    ASSERT_TRUE(rig.Open(Fixture("tags.ogg")));
+    EXPECT_FALSE(rig.player->IsSeekPending());
+    EXPECT_EQ(rig.player->GetPosition(), 0u);
+    ASSERT_TRUE(rig.player->Play());
+    EXPECT_EQ(rig.PlayToEnd(), whole);
+}
+
 // --- The render tool ---
 
 TEST(OggRender, WritesWhatThePlayerHandsTheDevice) {
