@@ -77,9 +77,13 @@ template <typename T_cell> void WalkPattern(C_file& file, uint32_t rows, C_mask_
     }
 }
 
+// Fine slides by 0 (65 and 75) take the slide memory: written as 0x0F and 0xF0 they would slide by
+// 15 on every tick.
 void WriteVolumeColumn(C_packed_row_writer& w, uint8_t v) {
     if (v <= 64)
         w.VolumeColumn(MODULE_VOLUME_SET, v);
+    else if (v == 65 || v == 75)
+        w.VolumeColumn(MODULE_VOLUME_SLIDE, 0);
     else if (v <= 74)
         w.VolumeColumn(MODULE_VOLUME_SLIDE, uint8_t((v - 65) << 4 | 15));
     else if (v <= 84)

@@ -850,6 +850,17 @@ def it_basic(e):
     return data
 
 
+@fixture("it_volume_column.it")
+def it_volume_column(e):
+    # The fine volume slides of the volume column; a slide by 0 recalls the memory instead of
+    # sliding by 15 on every tick.
+    s = ItSample(b"s", ramp(4))
+    table = [(65, 0), (66, 0x1F), (74, 0x9F), (75, 0), (76, 0xF1), (84, 0xF9)]
+    for r, (_, value) in enumerate(table):
+        e.row(0, 0, r, VOL(3, value))
+    return it_file(b"", [0], [(len(table), it_rows(*[(None, None, v, None, None) for v, _ in table]))], [s])
+
+
 # (letter number, parameter, codes with IT's own effects, codes with old effects when they differ).
 IT_LETTERS = [
     (1, 0x05, CODE(19, 5), None), (2, 1, FX(0xB, 1), None), (3, 0x15, FX(0xD, 0x15), FX(0xD, 15)),

@@ -284,6 +284,37 @@ TEST(ModuleEngineEffects, LoopsJumpsAndBreaks) {
     }
 }
 
+// A pattern loop whose end stands on the pattern's last row goes back into the pattern: the end of
+// the pattern must not win over the loop.
+TEST(ModuleEngineEffects, PatternLoopOnTheLastRow) {
+    C_module m;
+    m.initial_speed = 1;
+    m.initial_tempo = 125;
+    m.AllocatePatterns(1, 1);
+    m.rows[0] = 4;
+    m.order_count = 2;
+    C_packed_row_writer w;
+    for (uint8_t loop : {0, 0x60, 0, 0x61}) {
+        if (loop)
+            w.Effect(14, loop);
+        w.EndRow();
+    }
+    w.Store(m.Stream(0, 0));
+    ComputeSongTiming(m);
+    C_module_engine e;
+    e.SetUp(&m, 44100);
+    // The rows each order plays, at one tick a row.
+    V rows[2];
+    for (int i = 0; i < 20 && !e.IsOver(); ++i) {
+        e.AdvanceTick();
+        if (!e.IsOver())
+            rows[e.GetOrder()].push_back(int32_t(e.GetRow()));
+    }
+    for (const V& order : rows)
+        EXPECT_EQ(order, (V{0, 1, 2, 3, 1, 2, 3}));
+    EXPECT_TRUE(e.IsOver());
+}
+
 TEST(ModuleEngineEffects, SpeedAndTempo) {
     C_song song("fx_effects.mod");
     ASSERT_TRUE(song.ok);

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/module/engine.h"
 #include "audio/module/it_decompress.h"
 #include "audio/module/load_it.h"
+#include "audio/module/mixer.h"
 #include "audio/module/module.h"
 #include "base/platform/host_path.h"
 #include "support/memory_file.h"
@@ -822,6 +824,10 @@ TEST(ModuleInfo, TitleAndDuration) {
     fs::path bad = dir.Write("bad.xm", "Extended Module: but nothing more");
     fs::path untitled = dir.Write("plain.it", Fixture("it_commands.it"));
 
+    // The hook is global: the later tests of this process need the real song timing back.
+    struct C_restore_hook {
+        ~C_restore_hook() { SetModuleSongLengthHook(ComputeSongTiming); }
+    } restore;
     SetModuleSongLengthHook(FakeSongLength);
     std::unique_ptr<C_module_info> info(CreateModuleInfo(device(good)));
     ASSERT_NE(info, nullptr);
@@ -873,8 +879,27 @@ TEST(ModuleLoader, RealS3mFilesLoad) {
 
 // ---- damaged files ----
 
+// Times the song and plays its first orders through the engine and the mixer, with a restart at
+// the second order on the way, as a seek would.
+void PlayBriefly(C_module& m) {
+    ComputeSongTiming(m);
+    C_module_engine engine;
+    engine.SetUp(&m, 44100);
+    C_fixed gain = ModuleChannelGain(m.channel_count);
+    int32_t left[64], right[64];
+    for (int tick = 0; tick < 400 && !engine.IsOver(); ++tick) {
+        if (tick == 200)
+            engine.Restart(1);
+        engine.AdvanceTick();
+        std::fill(std::begin(left), std::end(left), 0);
+        std::fill(std::begin(right), std::end(right), 0);
+        for (uint32_t c = 0; c < m.channel_count; ++c)
+            MixVoice(engine.voices[c], left, right, 64, gain);
+    }
+}
+
 // Truncations, bit flips and huge values over every fixture: each load fails or gives a module the
-// engine can play, with no crash, hang or fatal exit (ASan and UBSan watch the rest).
+// engine plays, with no crash, hang or fatal exit (ASan and UBSan watch the rest).
 TEST(ModuleLoader, MutatedFilesFailOrLoadSafely) {
     std::mt19937 rng(20240601);
     const uint32_t huge[] = {0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0x0FFFFFFF, 0xFFFF, 0x8000, 0xFF, 0x100, 0};
@@ -909,6 +934,7 @@ TEST(ModuleLoader, MutatedFilesFailOrLoadSafely) {
                     CheckInvariants(m, true);
                     if (HasFatalFailure())
                         return;
+                    PlayBriefly(m);
                 }
             }
         }
