@@ -144,21 +144,8 @@ void C_radio_player::WriteMp3Frame() {
     uint32_t count = pcm.length;
     // The resamplers follow the stream's rate, which a reconnect may change; at the device's own
     // rate the samples pass as they are.
-    if (pcm.samplerate != rate) {
-        if (!resampling_ || resampler_rate_ != pcm.samplerate) {
-            resamplers_[0].Init(pcm.samplerate, rate);
-            resamplers_[1].Init(pcm.samplerate, rate);
-            resampler_rate_ = pcm.samplerate;
-            resampling_ = true;
-        }
-        count = resamplers_[0].Process(pcm.length, left, resampled_[0], RESAMPLED_VALUES);
-        left = resampled_[0];
-        if (right) {
-            uint32_t n = resamplers_[1].Process(pcm.length, right, resampled_[1], RESAMPLED_VALUES);
-            count = n < count ? n : count;
-            right = resampled_[1];
-        }
-    }
+    count = resampler_.Convert(pcm.samplerate, rate, count, left, right, resampled_[0], resampled_[1],
+                               RESAMPLED_VALUES);
     int kbit = int(mp3_.frame.header.bitrate / 1000);
     if (kbit != bitrate_) {
         bitrate_ = kbit;

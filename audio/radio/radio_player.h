@@ -181,9 +181,7 @@ private:
     C_mp3_decoder mp3_;
     bool mp3_synced_ = false;
     uint32_t mp3_errors_ = 0;
-    bool resampling_ = false;
-    uint32_t resampler_rate_ = 0;
-    C_resampler resamplers_[2];
+    C_stereo_resampler resampler_;
     int32_t resampled_[2][RESAMPLED_VALUES];
     // The filter's set-up, to see when a stream of other samples needs a new one.
     int equalizer_channels_ = 0;
