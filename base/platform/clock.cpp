@@ -1,4 +1,4 @@
-// The monotonic millisecond tick and the wall clock, with their test sources.
+// The monotonic millisecond tick and the UTC wall clock, with their test sources.
 #include "base/platform/clock.h"
 
 #include <atomic>
@@ -13,8 +13,8 @@ std::atomic<uint64_t> g_fake_tick{0};
 std::atomic<T_tick_source> g_tick_source{nullptr};
 
 std::mutex g_wall_mutex;
-bool g_fake_utc = false, g_fake_local = false;
-C_system_time g_utc, g_local;
+bool g_fake_utc = false;
+C_system_time g_utc;
 
 C_system_time FromTm(const struct tm& t, long nanoseconds) {
     C_system_time s;
@@ -30,14 +30,11 @@ C_system_time FromTm(const struct tm& t, long nanoseconds) {
     return s;
 }
 
-C_system_time WallNow(bool local) {
+C_system_time UtcNow() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     struct tm t;
-    if (local)
-        localtime_r(&ts.tv_sec, &t);
-    else
-        gmtime_r(&ts.tv_sec, &t);
+    gmtime_r(&ts.tv_sec, &t);
     return FromTm(t, ts.tv_nsec);
 }
 
@@ -82,24 +79,12 @@ C_system_time GetSystemTimeUtc() {
         if (g_fake_utc)
             return g_utc;
     }
-    return WallNow(false);
+    return UtcNow();
 }
 
-C_system_time GetLocalTimeNow() {
-    {
-        std::lock_guard<std::mutex> lock(g_wall_mutex);
-        if (g_fake_local)
-            return g_local;
-    }
-    return WallNow(true);
-}
-
-void SetWallClockForTest(const C_system_time* utc, const C_system_time* local) {
+void SetWallClockForTest(const C_system_time* utc) {
     std::lock_guard<std::mutex> lock(g_wall_mutex);
     g_fake_utc = utc != nullptr;
-    g_fake_local = local != nullptr;
     if (utc)
         g_utc = *utc;
-    if (local)
-        g_local = *local;
 }

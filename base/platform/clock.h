@@ -44,10 +44,8 @@ struct C_system_time {
     uint16_t milliseconds = 0;
 };
 
-// The current time in UTC and in the local time zone.
+// The current time in UTC (the local calendar time is platform::GetLocalTimeNow in local_time.h).
 C_system_time GetSystemTimeUtc();
-C_system_time GetLocalTimeNow();
 
-// Tests: fixes what the two calls above return; a null pointer returns that call to the real
-// clock. Thread-safe.
-void SetWallClockForTest(const C_system_time* utc, const C_system_time* local);
+// Tests: fixes what GetSystemTimeUtc returns; null returns it to the real clock. Thread-safe.
+void SetWallClockForTest(const C_system_time* utc);

@@ -58,15 +58,13 @@ TEST(Clock, TickSourceIsAskedOnEveryRead) {
 }
 
 TEST(Clock, WallClockCanBeFixed) {
-    C_system_time utc, local;
+    C_system_time utc;
     utc.year = 2010;
     utc.hour = 23;
-    local.year = 2011;
-    local.hour = 1;
-    SetWallClockForTest(&utc, &local);
+    SetWallClockForTest(&utc);
     EXPECT_EQ(GetSystemTimeUtc().hour, 23);
-    EXPECT_EQ(GetLocalTimeNow().year, 2011);
-    SetWallClockForTest(nullptr, nullptr);
+    EXPECT_EQ(GetSystemTimeUtc().year, 2010);
+    SetWallClockForTest(nullptr);
     C_system_time now = GetSystemTimeUtc();
     EXPECT_GE(now.year, 2020);
     EXPECT_GE(now.month, 1);

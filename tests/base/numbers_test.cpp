@@ -152,10 +152,10 @@ TEST(Random, SeedsFromTheUtcClock) {
     uint32_t expected = uint32_t((((days * 24 + 4) * 60 + 5) * 60 + 6) * 1000 + 7);
     EXPECT_EQ(RandomSeedFromTime(t), expected);
 
-    SetWallClockForTest(&t, nullptr);
+    SetWallClockForTest(&t);
     C_random seeded;
     uint32_t from_clock = seeded.Get32();
-    SetWallClockForTest(nullptr, nullptr);
+    SetWallClockForTest(nullptr);
     seeded.SetSeed(expected);
     EXPECT_EQ(seeded.Get32(), from_clock);
 }
