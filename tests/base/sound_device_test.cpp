@@ -348,6 +348,35 @@ private:
     std::vector<S_saved> saved_;
 };
 
+// SDL's disk driver writing into a file of its own for one scope.
+class C_disk_output {
+public:
+    C_disk_output() {
+        env_.Set("SDL_AUDIODRIVER", "disk");
+        env_.Set("SDL_DISKAUDIOFILE", out_.string());
+        env_.Set("SDL_DISKAUDIODELAY", "0");
+    }
+    // Waits (at most a minute) until done() holds.
+    static bool WaitUntil(const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    }
+    // What the driver wrote, once the device is closed.
+    std::vector<int16_t> Samples() const {
+        std::string bytes = test::TempDir::Read(out_);
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+
+private:
+    test::TempDir dir_;
+    std::filesystem::path out_ = dir_.Path() / "out.raw";
+    C_scoped_env env_;
+};
+
 // A writer that overwrites the buffer with a running counter 1, 2, 3 ... times a factor.
 class C_counter_writer : public C_sound_writer {
 public:
@@ -373,27 +402,18 @@ TEST(SoundDeviceSdl, DiskOutputHoldsTheWrittenCounterInOrder) {
     };
     for (Row r : {Row{0x10000, 1}, Row{0x8000, 2}}) {
         SCOPED_TRACE(testing::Message() << "volume " << std::hex << r.volume);
-        test::TempDir dir;
-        std::filesystem::path out = dir.Path() / "out.raw";
-        C_scoped_env env;
-        env.Set("SDL_AUDIODRIVER", "disk");
-        env.Set("SDL_DISKAUDIOFILE", out.string());
-        env.Set("SDL_DISKAUDIODELAY", "0");
+        C_disk_output output;
         C_smart_ptr<C_sound_device> device;
         device.Attach(CreateSoundDevice(44100, 2, 2));
         C_counter_writer writer(device, r.factor);
         device->SetVolume(C_fixed::FromRaw(r.volume));
         device->Register(&writer);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (writer.buffers.load() < 20 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        C_disk_output::WaitUntil([&] { return writer.buffers.load() >= 20; });
         ASSERT_GE(writer.buffers.load(), 20) << "the disk driver never asked for sound";
         device->Unregister(&writer, true);
         device = nullptr;
 
-        std::string bytes = test::TempDir::Read(out);
-        std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        std::vector<int16_t> samples = output.Samples();
         size_t i = 0;
         while (i < samples.size() && samples[i] == 0)
             i++;
@@ -410,12 +430,7 @@ TEST(SoundDeviceSdl, DiskOutputHoldsTheWrittenCounterInOrder) {
 // With flag bit 1 a writer that stops writing leaves its old buffers to be played again: each
 // replay must sound at the requested volume, so the volume is applied to what plays, never in place.
 TEST(SoundDeviceSdl, ReplayedBuffersKeepTheirVolume) {
-    test::TempDir dir;
-    std::filesystem::path out = dir.Path() / "out.raw";
-    C_scoped_env env;
-    env.Set("SDL_AUDIODRIVER", "disk");
-    env.Set("SDL_DISKAUDIOFILE", out.string());
-    env.Set("SDL_DISKAUDIODELAY", "0");
+    C_disk_output output;
     C_smart_ptr<C_sound_device> device;
     device.Attach(CreateSoundDevice(44100, 2, SOUND_DEVICE_WRITERS_OWN_BUFFER));
     C_test_writer writer(device, 'w', nullptr, [](C_test_writer& w, int16_t* v, uint32_t n) {
@@ -425,16 +440,12 @@ TEST(SoundDeviceSdl, ReplayedBuffersKeepTheirVolume) {
     });
     device->SetVolume(C_fixed::FromRaw(0x8000));
     device->Register(&writer);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (writer.calls.load() < 12 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    C_disk_output::WaitUntil([&] { return writer.calls.load() >= 12; });
     ASSERT_GE(writer.calls.load(), 12) << "the disk driver never asked for sound";
     device->Unregister(&writer, true);
     device = nullptr;
 
-    std::string bytes = test::TempDir::Read(out);
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    std::vector<int16_t> samples = output.Samples();
     size_t halved = 0;
     for (size_t i = 0; i < samples.size(); i++) {
         ASSERT_TRUE(samples[i] == 0 || samples[i] == 1000) << samples[i] << " at " << i;
