@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
-jobs=$(nproc)
+jobs=${TUNELOFT_JOBS:-$(nproc)}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy PYTHONDONTWRITEBYTECODE=1
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTUNELOFT_SANITIZE=address >/dev/null
 cmake --build build/asan -j "$jobs"
