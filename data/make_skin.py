@@ -129,7 +129,7 @@ def arrow_right(p, w, h):
 
 
 def check_box(p, w, h):
-    p.framed(0.5, 0.5, w - 0.5, h - 0.5, LINE, PAPER, 1, 2)
+    p.framed(0, 0, w, h, LINE, PAPER, 1, 2)
 
 
 def tick(p, w, h):
@@ -149,7 +149,7 @@ def traffic_corner(p, w, h):
 
 
 def picture_frame(p, w, h):
-    p.framed(0.5, 1.5, w - 0.5, h - 1.5, LINE, PAGE, 1, 1.5)
+    p.framed(0, 1, w, h - 1, LINE, PAGE, 1, 1.5)
     s = w / 16
     p.polygon([(2 * s, 12.5 * s), (6 * s, 7.5 * s), (9 * s, 10.5 * s), (11 * s, 8.5 * s),
                (14 * s, 12.5 * s)], GREY)
@@ -183,22 +183,21 @@ def expand_box(p, w, h, minus_only):
 
 def folder(p, w, h):
     s = w / 12
-    p.rect(0.5 * s, 1.5 * s, 5.5 * s, 4 * s, AMBER_DARK, 1 * s)
-    p.rect(0.5 * s, 2.5 * s, 11.5 * s, 10.5 * s, AMBER_DARK, 1 * s)
-    p.rect(0.5 * s, 4 * s, 11.5 * s, 10.5 * s, AMBER, 1 * s)
+    p.rect(0, 1 * s, 5 * s, 4 * s, AMBER_DARK, 1 * s)
+    p.rect(0, 2 * s, 12 * s, 11 * s, AMBER_DARK, 1 * s)
+    p.rect(0, 4 * s, 12 * s, 11 * s, AMBER, 1 * s)
 
 
 def page(p, w, h):
     # A sheet with its top-right corner folded; the mark area is about x 3-9, y 4-11.
     s = w / 12
-    outline = [(1.5 * s, 0.5 * s), (7.5 * s, 0.5 * s), (10.5 * s, 3.5 * s), (10.5 * s, 11.5 * s),
-               (1.5 * s, 11.5 * s)]
+    outline = [(1 * s, 0), (8 * s, 0), (11 * s, 3 * s), (11 * s, 12 * s), (1 * s, 12 * s)]
     p.polygon(outline, LINE)
     t = 1 / p.k
-    inner = [(1.5 * s + t, 0.5 * s + t), (7.5 * s - t / 2, 0.5 * s + t), (10.5 * s - t, 3.5 * s + t / 2),
-             (10.5 * s - t, 11.5 * s - t), (1.5 * s + t, 11.5 * s - t)]
+    inner = [(1 * s + t, t), (8 * s - t / 2, t), (11 * s - t, 3 * s + t / 2), (11 * s - t, 12 * s - t),
+             (1 * s + t, 12 * s - t)]
     p.polygon(inner, PAGE)
-    p.polygon([(7.5 * s, 0.5 * s), (10.5 * s, 3.5 * s), (7.5 * s, 3.5 * s)], LINE)
+    p.polygon([(8 * s, 0), (11 * s, 3 * s), (8 * s, 3 * s)], LINE)
 
 
 def lines(p, s, colour, rows, short_last=True):
@@ -234,7 +233,7 @@ def file_other(p, w, h):
 
 def file_picture(p, w, h):
     s = w / 12
-    p.framed(0.5 * s, 1.5 * s, 11.5 * s, 10.5 * s, LINE, SKY, 1, 1 * s)
+    p.framed(0, 1 * s, 12 * s, 11 * s, LINE, SKY, 1, 1 * s)
     p.polygon([(1.5 * s, 9.5 * s), (4.5 * s, 5.5 * s), (7 * s, 8 * s), (8.5 * s, 6.5 * s),
                (10.5 * s, 9.5 * s)], LEAF)
     p.circle(8.5 * s, 4 * s, 1.1 * s, AMBER)
@@ -242,7 +241,7 @@ def file_picture(p, w, h):
 
 def file_video(p, w, h):
     s = w / 12
-    p.rect(0.5 * s, 1.5 * s, 11.5 * s, 10.5 * s, PURPLE, 1.2 * s)
+    p.rect(0, 1 * s, 12 * s, 11 * s, PURPLE, 1.2 * s)
     p.polygon([(4.5 * s, 3.8 * s), (4.5 * s, 8.2 * s), (8.3 * s, 6 * s)], PAPER)
 
 
@@ -256,9 +255,9 @@ def file_audio(p, w, h):
 
 def file_program(p, w, h):
     s = w / 12
-    p.framed(0.5 * s, 1.5 * s, 11.5 * s, 10.5 * s, INK, PAGE, 1, 1 * s)
-    p.rect(0.5 * s, 1.5 * s, 11.5 * s, 4 * s, INK, 1 * s)
-    p.rect(0.5 * s, 3 * s, 11.5 * s, 4 * s, INK)
+    p.framed(0, 1 * s, 12 * s, 11 * s, INK, PAGE, 1, 1 * s)
+    p.rect(0, 1 * s, 12 * s, 4 * s, INK, 1 * s)
+    p.rect(0, 3 * s, 12 * s, 4 * s, INK)
     p.stroke([(3.2 * s, 5.8 * s), (4.9 * s, 7.3 * s), (3.2 * s, 8.8 * s)], 0.95 * s, INK)
     p.rect(5.8 * s, 8.2 * s, 8.5 * s, 9.2 * s, INK)
 
@@ -298,11 +297,14 @@ def zoom_full(p, w, h):
 
 
 def magnifier(p, s, plus):
-    p.arc(6 * s, 6 * s, 4.2 * s, 0, 360, 1.7 * s, INK)
-    p.stroke([(9.2 * s, 9.2 * s), (12.4 * s, 12.4 * s)], 2.4 * s, INK)
-    p.rect(3.8 * s, 5.4 * s, 8.2 * s, 6.6 * s, BLUE)
+    # The lens is centred on a pixel, so that its one-pixel plus and minus bars stay sharp.
+    c = 6.5 * s
+    p.circle(c, c, 4.9 * s, PAPER)
+    p.arc(c, c, 4.6 * s, 0, 360, 1.5 * s, INK)
+    p.stroke([(9.9 * s, 9.9 * s), (12.6 * s, 12.6 * s)], 2.4 * s, INK)
+    p.rect(4 * s, 6 * s, 9 * s, 7 * s, BLUE)
     if plus:
-        p.rect(5.4 * s, 3.8 * s, 6.6 * s, 8.2 * s, BLUE)
+        p.rect(6 * s, 4 * s, 7 * s, 9 * s, BLUE)
 
 
 def zoom_in(p, w, h):
