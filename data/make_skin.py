@@ -173,12 +173,11 @@ def picture_loading(p, w, h):
 
 def expand_box(p, w, h, minus_only):
     p.framed(0, 0, w, h, LINE, PAPER, 1, 1)
+    # Bars one unit thick through the middle pixel: a 9-pixel box has one.
     c, a = w / 2, w * 0.28
-    t = 1 / p.k if p.k > 1 else 1
-    t = max(t, w / 9)
-    p.rect(c - a, c - t / 2, c + a, c + t / 2, INK)
+    p.rect(c - a, c - 0.5, c + a, c + 0.5, INK)
     if not minus_only:
-        p.rect(c - t / 2, c - a, c + t / 2, c + a, INK)
+        p.rect(c - 0.5, c - a, c + 0.5, c + a, INK)
 
 
 def folder(p, w, h):

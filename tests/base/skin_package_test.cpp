@@ -4,8 +4,10 @@
 // skin_preview_*.png in the build folder, to be looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
