@@ -36,6 +36,7 @@ const C_format_case kFormats[] = {
     {"png_grey.png", CreateImageDecoderPng, true, 0},
     {"png_16bit.png", CreateImageDecoderPng, true, 1},
     {"png_alpha.png", CreateImageDecoderPng, true, 0},
+    {"png_grey_alpha.png", CreateImageDecoderPng, true, 0},
     {"png_interlaced.png", CreateImageDecoderPng, true, 0},
     {"jpg_baseline.jpg", CreateImageDecoderJpg, false, 0},
     {"jpg_progressive.jpg", CreateImageDecoderJpg, false, 0},
@@ -90,6 +91,44 @@ TEST(ImageFormatsTest, InterlacedPngGivesTheRowsOfItsTwin) {
     C_decoded plain = Decode(CreateImageDecoderPng, dir.Read("source.png"));
     ASSERT_EQ(interlaced.rows, 23);
     EXPECT_EQ(interlaced.pixels, plain.pixels);
+}
+
+TEST(ImageFormatsTest, JpegDetails) {
+    const C_fixture_dir& dir = C_fixture_dir::Get();
+    ASSERT_TRUE(dir.ok);
+    // Grey spreads into blue, green and red.
+    C_decoded grey = Decode(CreateImageDecoderJpg, dir.Read("jpg_grey80.jpg"));
+    ASSERT_EQ(grey.rows, 8);
+    EXPECT_EQ(grey.At(15, 7) & 0xFFFFFF, 0x808080u);
+    EXPECT_FALSE(Decode(CreateImageDecoderJpg, dir.Read("jpg_cmyk.jpg")).header);
+    EXPECT_FALSE(Decode(CreateImageDecoderJpg, std::string("\xFF\xD8\x00\xE0", 4) + std::string(100, '\0')).header);
+    // Only the signature: the inserted end-of-image code ends it without a header.
+    EXPECT_FALSE(Decode(CreateImageDecoderJpg, std::string("\xFF\xD8\xFF\xE0", 4)).header);
+    // Cut in the middle of its data: the rows before the cut are those of the whole picture.
+    const std::string whole = dir.Read("jpg_tall.jpg");
+    C_decoded full = Decode(CreateImageDecoderJpg, whole);
+    C_decoded cut = Decode(CreateImageDecoderJpg, whole.substr(0, whole.size() / 2));
+    ASSERT_EQ(full.rows, 128);
+    ASSERT_GE(cut.rows, 32);
+    EXPECT_TRUE(std::equal(full.pixels.begin(), full.pixels.begin() + 32 * full.width, cut.pixels.begin()));
+    EXPECT_NE(full.pixels, cut.pixels);
+    // A decoder dropped before its last row only destroys the library object.
+    EXPECT_EQ(Decode(CreateImageDecoderJpg, whole, 0, 3).rows, 3);
+}
+
+TEST(ImageFormatsTest, DamagedPngDataEndsTheRows) {
+    const C_fixture_dir& dir = C_fixture_dir::Get();
+    ASSERT_TRUE(dir.ok);
+    for (const char* name : {"png_palette.png", "png_interlaced.png"}) {
+        SCOPED_TRACE(name);
+        std::string png = dir.Read(name);
+        const size_t data = png.find("IDAT");
+        ASSERT_NE(data, std::string::npos);
+        for (size_t i = data + 20; i < data + 60 && i < png.size(); ++i)
+            png[i] = char(png[i] ^ 0x5A);
+        C_decoded d = Decode(CreateImageDecoderPng, png);
+        EXPECT_LT(d.rows, 23);
+    }
 }
 
 TEST(ImageFormatsTest, OnlyItsOwnDecoderTakesEachPicture) {

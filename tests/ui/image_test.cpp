@@ -226,6 +226,27 @@ TEST_F(ImageTest, HugePicturesFailWithoutStoppingTheProgram) {
     EXPECT_EQ(Pixel(4095, 4095), 0);
 }
 
+TEST_F(ImageTest, NoMemoryForPixelsOrLineBuffers) {
+    struct {
+        const char* what;
+        std::string file;
+        int32_t max_w;
+    } cases[] = {
+        {"the pixels", FlatBmp(100, 100, 0x123456), 240},
+        {"the source rows of a shrunk picture", FlatBmp(4000, 2, 0x123456), 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetImageAllocLimitForTest(10000);
+        const int32_t result = Load(c.file, c.max_w);
+        SetImageAllocLimitForTest(0);
+        EXPECT_EQ(result, C_image::LOAD_NO_MEMORY);
+        EXPECT_EQ(image_->GetPixels(), nullptr);
+        EXPECT_EQ(image_->GetWidth(), 0);
+        EXPECT_EQ(Load(c.file, c.max_w), C_image::LOAD_OK);
+    }
+}
+
 uint32_t g_tick = 0;
 uint32_t SlowTicks() {
     return g_tick += 7;

@@ -71,11 +71,15 @@ def main(out):
     src.convert("L").save(os.path.join(out, "png_grey.png"))
     convert(out, "source.png", "png_16bit.png", "-depth", "16", kind="PNG48:")
     rgba.save(os.path.join(out, "png_alpha.png"))
+    rgba.convert("LA").save(os.path.join(out, "png_grey_alpha.png"))
     convert(out, "source.png", "png_interlaced.png", "-interlace", "PNG")
     # JPEG: baseline, progressive, grey.
     src.save(os.path.join(out, "jpg_baseline.jpg"), quality=90)
     src.save(os.path.join(out, "jpg_progressive.jpg"), quality=90, progressive=True)
     src.convert("L").save(os.path.join(out, "jpg_grey.jpg"), quality=90)
+    gradient(64, 128).save(os.path.join(out, "jpg_tall.jpg"), quality=90)
+    Image.new("L", (16, 8), 0x80).save(os.path.join(out, "jpg_grey80.jpg"))
+    src.convert("CMYK").save(os.path.join(out, "jpg_cmyk.jpg"))
 
     for name in os.listdir(out):
         base, ext = os.path.splitext(name)

@@ -2,10 +2,22 @@
 // the picture's start and palettes.
 #include "ui/image/image_decoder.h"
 
+#include <atomic>
 #include <new>
 
+namespace {
+std::atomic<size_t> g_alloc_limit{0};
+}
+
 void* ImageAlloc(size_t size) {
-    return size ? ::operator new(size, std::nothrow) : nullptr;
+    const size_t limit = g_alloc_limit.load(std::memory_order_relaxed);
+    if (!size || (limit && size > limit))
+        return nullptr;
+    return ::operator new(size, std::nothrow);
+}
+
+void SetImageAllocLimitForTest(size_t limit) {
+    g_alloc_limit = limit;
 }
 
 void ImageFree(void* p) {

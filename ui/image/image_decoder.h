@@ -15,6 +15,8 @@ constexpr uint64_t kImageMaxPixels = uint64_t(1) << 26;
 // Allocation that may fail (sizes come from the file): null instead of the fatal stop of MemAlloc.
 void* ImageAlloc(size_t size);
 void ImageFree(void* p);
+// Tests only: ImageAlloc requests larger than the limit fail; 0 removes the limit.
+void SetImageAllocLimitForTest(size_t limit);
 
 // True when a w x h picture lies within the side and pixel caps.
 bool ImageSizeAllowed(int64_t width, int64_t height);
