@@ -107,12 +107,16 @@ TEST(ImageBmpTest, PaletteCountAndPlace) {
         {"16 colours: the rest black and transparent", 16, 256, 40, {0xFF010203, 0xFF102030, 0, 0}},
         {"0 colours means 256", 0, 256, 40, {0xFF010203, 0xFF102030, 0xFF112233, 0xFF020300}},
         {"a count above 256 is capped", 100000, 256, 40, {0xFF010203, 0xFF102030, 0xFF112233, 0xFF020300}},
-        {"the palette follows a 124-byte header", 0, 256, 124, {0xFF010203, 0xFF102030, 0xFF112233, 0xFF020300}},
+        {"the palette follows a 124-byte header",
+         0,
+         256,
+         124,
+         {0xFF010203, 0xFF102030, 0xFF112233, 0xFF020300}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        C_decoded d = Decode(CreateImageDecoderBmp,
-                             Bmp(8, 4, -1, 0, c.colours_used, Palette(c.palette_size), indices, c.header_size));
+        C_decoded d = Decode(CreateImageDecoderBmp, Bmp(8, 4, -1, 0, c.colours_used, Palette(c.palette_size),
+                                                        indices, c.header_size));
         ASSERT_EQ(d.rows, 1);
         EXPECT_EQ(d.pixels, c.expected);
     }
@@ -126,19 +130,33 @@ TEST(ImageBmpTest, Rle8Rows) {
         int32_t width, rows;
         std::vector<uint32_t> expected;
     } cases[] = {
-        {"a run, then the end of the line", std::string("\x03\x05\x00\x00", 4), 5, 1,
-         {pal[5] | 0xFF000000, pal[5] | 0xFF000000, pal[5] | 0xFF000000, pal[0] | 0xFF000000, pal[0] | 0xFF000000}},
-        {"literals past the row end are dropped with their filler", std::string("\x00\x05\x01\x02\x03\x04\x05\x00\x00\x00", 10), 2, 1,
+        {"a run, then the end of the line",
+         std::string("\x03\x05\x00\x00", 4),
+         5,
+         1,
+         {pal[5] | 0xFF000000, pal[5] | 0xFF000000, pal[5] | 0xFF000000, pal[0] | 0xFF000000,
+          pal[0] | 0xFF000000}},
+        {"literals past the row end are dropped with their filler",
+         std::string("\x00\x05\x01\x02\x03\x04\x05\x00\x00\x00", 10),
+         2,
+         1,
          {pal[1] | 0xFF000000, pal[2] | 0xFF000000}},
-        {"a delta is passed over", std::string("\x00\x02\x07\x07\x01\x09\x00\x00", 8), 2, 1,
+        {"a delta is passed over",
+         std::string("\x00\x02\x07\x07\x01\x09\x00\x00", 8),
+         2,
+         1,
          {pal[9] | 0xFF000000, pal[0] | 0xFF000000}},
-        {"rows after the end of the picture are index 0", std::string("\x01\x03\x00\x01", 4), 1, 2,
+        {"rows after the end of the picture are index 0",
+         std::string("\x01\x03\x00\x01", 4),
+         1,
+         2,
          {pal[3] | 0xFF000000, pal[0] | 0xFF000000}},
         {"a row cut short fails", std::string("\x02\x03\x00", 3), 2, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        C_decoded d = Decode(CreateImageDecoderBmp, Bmp(8, c.width, -c.rows - (c.rows == 0), 1, 0, pal, c.codes));
+        C_decoded d =
+            Decode(CreateImageDecoderBmp, Bmp(8, c.width, -c.rows - (c.rows == 0), 1, 0, pal, c.codes));
         EXPECT_EQ(d.rows, c.rows);
         EXPECT_EQ(d.pixels, c.expected);
     }
@@ -222,7 +240,8 @@ TEST(ImageIcoTest, TheTallerImageIsChosen) {
     ASSERT_EQ(d.rows, 32);
     EXPECT_EQ(d.At(31, 31), 0xFF445566u);
     // Of two equal sizes the higher bit count wins.
-    d = Decode(CreateImageDecoderIco, Ico({{24, 8, 8, 0xFF0000FF, {}}, {32, 8, 8, 0x80FF0000, {}}, {8, 8, 8, 1, {}}}));
+    d = Decode(CreateImageDecoderIco,
+               Ico({{24, 8, 8, 0xFF0000FF, {}}, {32, 8, 8, 0x80FF0000, {}}, {8, 8, 8, 1, {}}}));
     EXPECT_EQ(d.At(0, 0), 0x80FF0000u);
 }
 

@@ -16,8 +16,8 @@ using image_test::T_factory;
 struct C_format_case {
     const char* file;
     T_factory factory;
-    bool alpha;         // the decoder gives the alpha Pillow gives
-    int tolerance;      // per channel
+    bool alpha;    // the decoder gives the alpha Pillow gives
+    int tolerance; // per channel
 };
 
 const C_format_case kFormats[] = {
@@ -61,7 +61,8 @@ void ExpectPillowPixels(const C_decoded& d, const std::string& rgba, bool alpha,
         for (int32_t x = 0; x < width; ++x) {
             // Bottom-up pictures come bottom row first.
             const uint32_t p = d.At(x, d.bottom_up ? d.height - 1 - y : y);
-            const uint8_t* q = reinterpret_cast<const uint8_t*>(rgba.data()) + 4 * (size_t(y) * size_t(width) + size_t(x));
+            const uint8_t* q =
+                reinterpret_cast<const uint8_t*>(rgba.data()) + 4 * (size_t(y) * size_t(width) + size_t(x));
             const int got[4] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF), int(p >> 24)};
             for (int c = 0; c < 4; ++c) {
                 if ((c == 3 && !alpha) || (c < 3 && q[3] == 0))
@@ -101,7 +102,8 @@ TEST(ImageFormatsTest, JpegDetails) {
     ASSERT_EQ(grey.rows, 8);
     EXPECT_EQ(grey.At(15, 7) & 0xFFFFFF, 0x808080u);
     EXPECT_FALSE(Decode(CreateImageDecoderJpg, dir.Read("jpg_cmyk.jpg")).header);
-    EXPECT_FALSE(Decode(CreateImageDecoderJpg, std::string("\xFF\xD8\x00\xE0", 4) + std::string(100, '\0')).header);
+    EXPECT_FALSE(
+        Decode(CreateImageDecoderJpg, std::string("\xFF\xD8\x00\xE0", 4) + std::string(100, '\0')).header);
     // Only the signature: the inserted end-of-image code ends it without a header.
     EXPECT_FALSE(Decode(CreateImageDecoderJpg, std::string("\xFF\xD8\xFF\xE0", 4)).header);
     // Cut in the middle of its data: the rows before the cut are those of the whole picture.
@@ -161,7 +163,8 @@ TEST(ImageFormatsTest, TruncatedAndMutatedPicturesAreSafe) {
             const int changes = 1 + int(random() % 8);
             for (int i = 0; i < changes; ++i) {
                 // Early bytes (headers, tables) more often than the rest.
-                const size_t at = random() % 2 ? random() % std::min<size_t>(bad.size(), 64) : random() % bad.size();
+                const size_t at =
+                    random() % 2 ? random() % std::min<size_t>(bad.size(), 64) : random() % bad.size();
                 bad[at] = char(random() % 3 ? random() : (random() % 2 ? 0xFF : 0));
             }
             C_decoded d = Decode(c.factory, bad);

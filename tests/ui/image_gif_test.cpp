@@ -93,7 +93,8 @@ std::vector<uint8_t> Indices(const C_decoded& d) {
 }
 
 TEST(ImageGifTest, WithoutColourTablesIndicesAreGreyLevels) {
-    C_decoded d = Decode(CreateImageDecoderGif, Screen(3, 1, {}) + Frame(0, 0, 3, 1, Literals(8, {0, 0x80, 0xFF})) + ";");
+    C_decoded d = Decode(CreateImageDecoderGif,
+                         Screen(3, 1, {}) + Frame(0, 0, 3, 1, Literals(8, {0, 0x80, 0xFF})) + ";");
     ASSERT_EQ(d.rows, 1);
     EXPECT_EQ(d.pixels, (std::vector<uint32_t>{0xFF000000, 0xFF808080, 0xFFFFFFFF}));
     EXPECT_FALSE(d.mask);
@@ -103,7 +104,8 @@ TEST(ImageGifTest, InterlacedFramePlacesItsRowsByPass) {
     std::vector<uint8_t> rows;
     for (uint8_t r = 0; r < 10; ++r)
         rows.push_back(r);
-    C_decoded d = Decode(CreateImageDecoderGif, Screen(1, 10, {}) + Frame(0, 0, 1, 10, Literals(4, rows), true) + ";");
+    C_decoded d =
+        Decode(CreateImageDecoderGif, Screen(1, 10, {}) + Frame(0, 0, 1, 10, Literals(4, rows), true) + ";");
     ASSERT_EQ(d.rows, 10);
     // Decoded row i lands at 0, 8, 4, 2, 6, 1, 3, 5, 7, 9.
     EXPECT_EQ(Indices(d), (std::vector<uint8_t>{0, 5, 3, 6, 2, 7, 4, 8, 1, 9}));
@@ -133,7 +135,8 @@ TEST(ImageGifTest, LzwData) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        C_decoded d = Decode(CreateImageDecoderGif, Screen(c.width, 1, {}) + Frame(0, 0, c.width, 1, c.data) + ";");
+        C_decoded d =
+            Decode(CreateImageDecoderGif, Screen(c.width, 1, {}) + Frame(0, 0, c.width, 1, c.data) + ";");
         ASSERT_TRUE(d.header);
         EXPECT_EQ(d.rows, c.expected.empty() ? 0 : 1);
         if (!c.expected.empty()) {
@@ -177,8 +180,9 @@ private:
 };
 
 TEST(ImageGifTest, AnimationFollowsDelaysAndLoopsAtTheTrailer) {
-    const std::string gif = Screen(3, 1, {}) + Control(false, 0, 10, 0) + Frame(0, 0, 3, 1, Literals(4, {1, 2, 3})) +
-                            Control(false, 0, 20, 0) + Frame(1, 0, 1, 1, Literals(4, {9})) + ";";
+    const std::string gif = Screen(3, 1, {}) + Control(false, 0, 10, 0) +
+                            Frame(0, 0, 3, 1, Literals(4, {1, 2, 3})) + Control(false, 0, 20, 0) +
+                            Frame(1, 0, 1, 1, Literals(4, {9})) + ";";
     C_gif_player player(gif);
     ASSERT_TRUE(player.Header());
     EXPECT_FALSE(player.Decoder().IsAnimated());
@@ -204,7 +208,8 @@ TEST(ImageGifTest, TransparentIndexLeavesTheCanvasUnlessDisposalIsTwo) {
     for (uint8_t disposal : {0, 2}) {
         SCOPED_TRACE(int(disposal));
         const std::string gif = Screen(3, 1, palette) + Frame(0, 0, 3, 1, Literals(2, {1, 2, 3})) +
-                                Control(true, 0, 0, disposal) + Frame(0, 0, 3, 1, Literals(2, {0, 3, 0})) + ";";
+                                Control(true, 0, 0, disposal) + Frame(0, 0, 3, 1, Literals(2, {0, 3, 0})) +
+                                ";";
         C_gif_player player(gif);
         ASSERT_TRUE(player.Header());
         EXPECT_FALSE(player.Decoder().HasMask()); // the first frame is opaque
@@ -244,8 +249,8 @@ TEST(ImageGifTest, PillowAnimationFramesMatch) {
     ASSERT_TRUE(player.Header());
     for (int frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(frame);
-        const std::string rgba =
-            dir.Read(frame % 3 == 0 ? "gif_animated.rgba" : "gif_animated." + std::to_string(frame) + ".rgba");
+        const std::string rgba = dir.Read(frame % 3 == 0 ? "gif_animated.rgba"
+                                                         : "gif_animated." + std::to_string(frame) + ".rgba");
         std::vector<uint32_t> expected;
         for (size_t i = 0; i + 3 < rgba.size(); i += 4)
             expected.push_back(uint32_t(uint8_t(rgba[i + 3])) << 24 | uint32_t(uint8_t(rgba[i])) << 16 |

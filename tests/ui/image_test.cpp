@@ -79,13 +79,15 @@ std::string FlatBmp(int32_t w, int32_t h, uint32_t rgb) {
 class ImageTest : public testing::Test {
 protected:
     void SetUp() override { image_.Attach(CreateImage(display_.Get())); }
-    int32_t Load(const std::string& bytes, int32_t max_w = 240, int32_t max_h = 320, C_fixed scale = C_fixed(1),
-                 uint32_t offset = 0, const char16_t* name = u"picture") {
+    int32_t Load(const std::string& bytes, int32_t max_w = 240, int32_t max_h = 320,
+                 C_fixed scale = C_fixed(1), uint32_t offset = 0, const char16_t* name = u"picture") {
         g_file = bytes;
-        return image_->Load(Cstr_w(name), max_w, max_h, scale, nullptr, nullptr, MemoryOpener, nullptr, offset);
+        return image_->Load(Cstr_w(name), max_w, max_h, scale, nullptr, nullptr, MemoryOpener, nullptr,
+                            offset);
     }
     uint16_t Pixel(int32_t x, int32_t y) {
-        return static_cast<const uint16_t*>(image_->GetPixels())[size_t(y) * size_t(image_->GetWidth()) + size_t(x)];
+        return static_cast<const uint16_t*>(
+            image_->GetPixels())[size_t(y) * size_t(image_->GetWidth()) + size_t(x)];
     }
     uint16_t Rgb(uint32_t rgb) const { return uint16_t(display_.Pixel(rgb)); }
 
@@ -337,8 +339,8 @@ TEST_F(ImageTest, AnimatedGifStepsThroughItsFrames) {
     auto frame = [](uint8_t index) {
         // Codes clear (256), index, end (257) in 9 bits each.
         const uint32_t bits = 256u | uint32_t(index) << 9 | 257u << 18;
-        return std::string(",\0\0\0\0\x01\0\x01\0\0\x08\x04", 12) + char(bits) + char(bits >> 8) + char(bits >> 16) +
-               char(bits >> 24) + '\0';
+        return std::string(",\0\0\0\0\x01\0\x01\0\0\x08\x04", 12) + char(bits) + char(bits >> 8) +
+               char(bits >> 16) + char(bits >> 24) + '\0';
     };
     gif += control + frame(0x40) + control + frame(0xC0) + ";";
     ASSERT_EQ(Load(gif), C_image::LOAD_OK);

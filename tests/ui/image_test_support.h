@@ -80,7 +80,9 @@ public:
 private:
     C_fixture_dir() {
         const std::string script = std::string(TUNELOFT_TEST_SOURCE_DIR) + "/ui/make_image_fixtures.py";
-        ok = std::system(("/usr/bin/python3 '" + script + "' '" + dir_.Path().string() + "' >/dev/null").c_str()) == 0;
+        ok =
+            std::system(
+                ("/usr/bin/python3 '" + script + "' '" + dir_.Path().string() + "' >/dev/null").c_str()) == 0;
     }
     test::TempDir dir_;
 };

@@ -83,7 +83,8 @@ public:
                 row[x] = palette_[in[x]];
                 break;
             case 24:
-                row[x] = 0xFF000000u | uint32_t(in[3 * x + 2]) << 16 | uint32_t(in[3 * x + 1]) << 8 | in[3 * x];
+                row[x] =
+                    0xFF000000u | uint32_t(in[3 * x + 2]) << 16 | uint32_t(in[3 * x + 1]) << 8 | in[3 * x];
                 break;
             default:
                 break; // 32 bits are already blue, green, red, alpha in place

@@ -1,12 +1,12 @@
 // C_image_decoder_jpg: JPEG pictures through libjpeg, rows of blue, green, red and a spare byte.
 #include "ui/image/image_decoder.h"
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <csetjmp>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 

@@ -89,7 +89,8 @@ public:
         if (png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE) {
             const size_t size = size_t(width_) * size_t(height_) * 4;
             interlaced_ = static_cast<png_bytep>(ImageAlloc(size));
-            if (!interlaced_ || !GuardedReadPasses(png_, interlaced_, passes, uint32_t(height_), size_t(width_) * 4))
+            if (!interlaced_ ||
+                !GuardedReadPasses(png_, interlaced_, passes, uint32_t(height_), size_t(width_) * 4))
                 return false;
         }
         return true;
@@ -100,7 +101,8 @@ public:
             return false;
         png_bytep out = reinterpret_cast<png_bytep>(row);
         if (interlaced_) {
-            const uint32_t* in = reinterpret_cast<const uint32_t*>(interlaced_) + size_t(rows_read_) * size_t(width_);
+            const uint32_t* in =
+                reinterpret_cast<const uint32_t*>(interlaced_) + size_t(rows_read_) * size_t(width_);
             for (int32_t x = 0; x < width_; ++x)
                 row[x] = in[x];
         } else if (!GuardedReadRow(png_, out)) {

@@ -36,8 +36,8 @@ uint32_t Blend(uint32_t a, uint32_t b, int32_t t) {
 uint32_t Average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t s = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) +
-                           ((d >> shift) & 0xFF) + 2;
+        const uint32_t s =
+            ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF) + 2;
         out |= (s >> 2) << shift;
     }
     return out;
@@ -132,7 +132,9 @@ public:
 private:
     static constexpr int kMaxLevels = 15;
 
-    static C_fixed FixedTimes(C_fixed f, int32_t n) { return C_fixed::FromRaw(int32_t(int64_t(f.Raw()) * n)); }
+    static C_fixed FixedTimes(C_fixed f, int32_t n) {
+        return C_fixed::FromRaw(int32_t(int64_t(f.Raw()) * n));
+    }
 
     uint32_t* NewRow(int32_t width) {
         uint32_t* row = static_cast<uint32_t*>(ImageAlloc(size_t(width > 0 ? width : 1) * 4));
@@ -207,8 +209,9 @@ public:
     explicit C_image_imp(C_display* display) : display_(display) {}
     ~C_image_imp() override { Free(); }
 
-    int32_t Load(const Cstr_w& name, int32_t max_width, int32_t max_height, C_fixed scale, T_progress progress,
-                 void* progress_data, FileOpenCallback opener, C_zip_archive* archive, uint32_t offset) override {
+    int32_t Load(const Cstr_w& name, int32_t max_width, int32_t max_height, C_fixed scale,
+                 T_progress progress, void* progress_data, FileOpenCallback opener, C_zip_archive* archive,
+                 uint32_t offset) override {
         Free();
         if (max_width < 1 || max_height < 1)
             return LOAD_BAD_MAXIMUM;
@@ -304,7 +307,9 @@ public:
         height = source_height_;
     }
     void* GetPixels() override { return pixels_; }
-    int32_t GetPitch() const override { return width_ * int32_t(display_->GetPixelFormat()->bytes_per_pixel); }
+    int32_t GetPitch() const override {
+        return width_ * int32_t(display_->GetPixelFormat()->bytes_per_pixel);
+    }
     bool HasMask() const override { return mask_ != nullptr; }
     bool IsAnimated() const override { return decoder_ != nullptr; }
     const uint8_t* GetMask() const override { return mask_; }
@@ -317,8 +322,8 @@ public:
     }
 
 private:
-    int32_t Decode(C_image_decoder* decoder, C_file* file, int32_t max_width, int32_t max_height, C_fixed scale,
-                   T_progress progress, void* progress_data) {
+    int32_t Decode(C_image_decoder* decoder, C_file* file, int32_t max_width, int32_t max_height,
+                   C_fixed scale, T_progress progress, void* progress_data) {
         source_width_ = decoder->GetWidth();
         source_height_ = decoder->GetHeight();
         // An empty source stays empty at any scale.
@@ -393,7 +398,8 @@ private:
             int32_t running[3] = {0, 0, 0};
             for (int32_t x = 0; x < width_; ++x) {
                 const uint32_t p = in[x];
-                const int32_t channel[3] = {int32_t((p >> 16) & 0xFF), int32_t((p >> 8) & 0xFF), int32_t(p & 0xFF)};
+                const int32_t channel[3] = {int32_t((p >> 16) & 0xFF), int32_t((p >> 8) & 0xFF),
+                                            int32_t(p & 0xFF)};
                 uint32_t pixel = 0;
                 for (int c = 0; c < 3; ++c) {
                     int32_t& column = errors[3 * x + c];
@@ -414,13 +420,15 @@ private:
         if (j < height_) {
             std::memset(pixels_ + size_t(j) * size_t(width_), 0, size_t(height_ - j) * size_t(width_) * 2);
             if (mask_)
-                std::memset(mask_ + size_t(j) * size_t(mask_pitch), 0, size_t(height_ - j) * size_t(mask_pitch));
+                std::memset(mask_ + size_t(j) * size_t(mask_pitch), 0,
+                            size_t(height_ - j) * size_t(mask_pitch));
         } else {
             frame.DrainRows();
         }
         if (decoder.IsBottomUp())
             for (int32_t top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom)
-                std::swap_ranges(pixels_ + size_t(top) * size_t(width_), pixels_ + size_t(top + 1) * size_t(width_),
+                std::swap_ranges(pixels_ + size_t(top) * size_t(width_),
+                                 pixels_ + size_t(top + 1) * size_t(width_),
                                  pixels_ + size_t(bottom) * size_t(width_));
         return true;
     }
@@ -449,7 +457,8 @@ void FitImageSize(int32_t& width, int32_t& height, int32_t max_width, int32_t ma
         scale = kOne;
     inverse = kOne / scale;
     if (inverse != kOne) {
-        const int64_t w = (int64_t(scale.Raw()) * source_w) >> 16, h = (int64_t(scale.Raw()) * source_h) >> 16;
+        const int64_t w = (int64_t(scale.Raw()) * source_w) >> 16,
+                      h = (int64_t(scale.Raw()) * source_h) >> 16;
         width = int32_t(w < 1 ? 1 : w > INT32_MAX ? INT32_MAX : w);
         height = int32_t(h < 1 ? 1 : h > INT32_MAX ? INT32_MAX : h);
     }

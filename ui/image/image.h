@@ -16,8 +16,8 @@ class C_image : public core::C_unknown {
 public:
     // Results of Load.
     enum : int32_t {
-        LOAD_OK = 0,           // also a picture of width or height 0, which stays empty
-        LOAD_CANNOT_OPEN = 1,  // or its first 4 bytes cannot be read
+        LOAD_OK = 0,          // also a picture of width or height 0, which stays empty
+        LOAD_CANNOT_OPEN = 1, // or its first 4 bytes cannot be read
         LOAD_NO_DECODER = 2,
         LOAD_NO_MEMORY = 3,
         LOAD_BAD_MAXIMUM = 4,
