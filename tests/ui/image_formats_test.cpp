@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "base/gfx_fixture.h"
+#include "ui/image/image.h"
 #include "ui/image_test_support.h"
 
 namespace {
@@ -147,9 +149,13 @@ TEST(ImageFormatsTest, OnlyItsOwnDecoderTakesEachPicture) {
 
 // Every cut of a picture and random byte changes: each decoder refuses or decodes without touching
 // memory beyond its buffers (the sanitizers watch), and the row count stays within the picture.
+// Some of the mutated pictures also go through C_image at a few sizes and scales.
 TEST(ImageFormatsTest, TruncatedAndMutatedPicturesAreSafe) {
     const C_fixture_dir& dir = C_fixture_dir::Get();
     ASSERT_TRUE(dir.ok);
+    gfx_test::C_test_display display;
+    C_smart_ptr<C_image> image;
+    image.Attach(CreateImage(display.Get()));
     std::mt19937 random(1234);
     for (const C_format_case& c : kFormats) {
         SCOPED_TRACE(c.file);
@@ -169,6 +175,16 @@ TEST(ImageFormatsTest, TruncatedAndMutatedPicturesAreSafe) {
             }
             C_decoded d = Decode(c.factory, bad);
             EXPECT_LE(d.rows, d.height);
+            if (round % 10 == 0) {
+                image_test::g_memory_bytes = bad;
+                const C_fixed scales[] = {C_fixed(1), C_fixed(3), C_fixed::FromRaw(0x5000)};
+                const int32_t result =
+                    image->Load(Cstr_w(u"m"), 9 + round % 40, 7 + round % 30, scales[round % 3], nullptr,
+                                nullptr, image_test::MemoryOpener, nullptr, 0);
+                EXPECT_TRUE(result == C_image::LOAD_OK || result == C_image::LOAD_NO_DECODER) << result;
+                image->Draw(-3, -2);
+                image->NextFrame(1000);
+            }
         }
     }
 }

@@ -10,6 +10,9 @@
 
 namespace {
 
+using image_test::g_memory_bytes;
+using image_test::g_memory_opens;
+using image_test::MemoryOpener;
 using image_test::Put16;
 using image_test::Put32;
 
@@ -41,17 +44,6 @@ TEST(FitImageSizeTest, Cases) {
     }
 }
 
-// The bytes that the opener hands out, and how often it was asked.
-std::string g_file;
-int g_opens = 0;
-
-C_file* MemoryOpener(const Cstr_w& name, C_zip_archive*) {
-    ++g_opens;
-    if (name == Cstr_w(u"missing"))
-        return nullptr;
-    return new test::C_memory_file(g_file);
-}
-
 // A 24-bit BMP of 0xRRGGBB pixels (top row first), stored top-down or bottom-up.
 std::string Bmp24(int32_t w, int32_t h, const std::vector<uint32_t>& pixels, bool bottom_up = false) {
     const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u;
@@ -81,7 +73,7 @@ protected:
     void SetUp() override { image_.Attach(CreateImage(display_.Get())); }
     int32_t Load(const std::string& bytes, int32_t max_w = 240, int32_t max_h = 320,
                  C_fixed scale = C_fixed(1), uint32_t offset = 0, const char16_t* name = u"picture") {
-        g_file = bytes;
+        g_memory_bytes = bytes;
         return image_->Load(Cstr_w(name), max_w, max_h, scale, nullptr, nullptr, MemoryOpener, nullptr,
                             offset);
     }
@@ -117,9 +109,9 @@ TEST_F(ImageTest, LoadResults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        g_opens = 0;
+        g_memory_opens = 0;
         EXPECT_EQ(Load(c.file, c.max_w, 320, C_fixed(1), 0, c.name), c.result);
-        EXPECT_EQ(g_opens, c.max_w ? 1 : 0);
+        EXPECT_EQ(g_memory_opens, c.max_w ? 1 : 0);
         EXPECT_EQ(image_->GetPixels() != nullptr, c.result == C_image::LOAD_OK);
     }
 }
@@ -237,6 +229,10 @@ TEST_F(ImageTest, NoMemoryForPixelsOrLineBuffers) {
         {"the pixels", FlatBmp(100, 100, 0x123456), 240},
         {"the source rows of a shrunk picture", FlatBmp(4000, 2, 0x123456), 40},
     };
+    // 3000 x 3000 zoomed 8 times is beyond the picture cap.
+    std::string big = FlatBmp(4, 4, 0);
+    big.replace(18, 8, std::string("\xB8\x0B\x00\x00\x48\xF4\xFF\xFF", 8));
+    EXPECT_EQ(Load(big, 1 << 20, 1 << 20, C_fixed(8)), C_image::LOAD_NO_MEMORY);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetImageAllocLimitForTest(10000);
@@ -265,7 +261,7 @@ TEST_F(ImageTest, ProgressAtMostEveryFiftyMilliseconds) {
     C_fake_tick_scope clock;
     g_tick = 0;
     SetTickSourceForTest(SlowTicks);
-    g_file = FlatBmp(40, 100, 0x123456);
+    g_memory_bytes = FlatBmp(40, 100, 0x123456);
     C_progress_log log;
     ASSERT_EQ(image_->Load(Cstr_w(u"p"), 240, 320, C_fixed(1), C_progress_log::Callback, &log, MemoryOpener,
                            nullptr, 0),

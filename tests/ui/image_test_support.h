@@ -66,6 +66,17 @@ inline C_decoded Decode(T_factory factory, const std::string& bytes, uint32_t of
     return d;
 }
 
+// An opener over memory for C_image::Load: every open gets a file of g_memory_bytes, except the
+// name "missing", which cannot be opened.
+inline std::string g_memory_bytes;
+inline int g_memory_opens = 0;
+inline C_file* MemoryOpener(const Cstr_w& name, C_zip_archive*) {
+    ++g_memory_opens;
+    if (name == Cstr_w(u"missing"))
+        return nullptr;
+    return new test::C_memory_file(g_memory_bytes);
+}
+
 // The pictures of make_image_fixtures.py, written once per test program.
 class C_fixture_dir {
 public:

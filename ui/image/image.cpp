@@ -335,6 +335,11 @@ private:
         FitImageSize(w, h, max_width, max_height, scale, inverse_);
         if (w < 1 || h < 1)
             return LOAD_OK;
+        // Large maxima with a zoom could ask for more than any picture may hold.
+        if (!ImageSizeAllowed(w, h)) {
+            Free();
+            return LOAD_NO_MEMORY;
+        }
         pixels_ = static_cast<uint16_t*>(ImageAlloc(size_t(w) * size_t(h) * 2));
         table_ = static_cast<uint16_t*>(ImageAlloc(768 * sizeof(uint16_t)));
         if (!pixels_ || !table_) {
