@@ -15,18 +15,14 @@
 #include "audio/codec_test_support.h"
 #include "base/file/file.h"
 #include "support/temp_dir.h"
+#include "app/app_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-Cstr_w W(const std::u16string& s) {
-    return Cstr_w(s.c_str());
-}
-
-std::u16string U(const Cstr_w& s) {
-    return std::u16string(s.Text(), s.Length());
-}
+using app_test::U;
+using app_test::W;
 
 void Touch(const fs::path& p, const std::string& bytes = "12345") {
     std::ofstream(p, std::ios::binary) << bytes;

@@ -14,18 +14,14 @@
 #include "audio/codec_test_support.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
+#include "app/app_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-Cstr_w W(const std::u16string& s) {
-    return Cstr_w(s.c_str());
-}
-
-std::u16string U(const Cstr_w& s) {
-    return std::u16string(s.Text(), s.Length());
-}
+using app_test::U;
+using app_test::W;
 
 C_playlist_entry Entry(const std::u16string& path, int32_t duration = 0, const std::u16string& artist = u"",
                        const std::u16string& title = u"", uint16_t bitrate = 0) {
