@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "audio/module_fixtures.h"
 #include "base/platform/sound_driver_fake.h"
 #include "base/sound/sound_device.h"
+#include "support/disk_output.h"
 #include "support/fake_players.h"
 #include "support/temp_dir.h"
 
@@ -517,6 +519,58 @@ TEST(PlaybackRealPlayers, OpenEachKind) {
         EXPECT_EQ(kinds, (std::vector<int>{AUDIO_PLAYER_MP3, AUDIO_PLAYER_OGG, AUDIO_PLAYER_MODULE}));
         EXPECT_EQ(control.GetPlayer(), nullptr) << "the last entry failed";
     }
+}
+
+// A 1 kHz sine through the whole path to SDL's disk driver: volume 50 against 100 gives the curve's
+// ratio.
+TEST(PlaybackRealPlayers, VolumeCurveReachesTheOutput) {
+    test::ScopedProgramDir dirs(true);
+    fs::path music = dirs.Root() / "Music";
+    fs::create_directories(music);
+    std::string cmd = "cd '" + music.string() +
+                      "' && sox -n -r 44100 -c 2 -b 16 sine.wav synth 4 sine 1000 vol 0.5 && "
+                      "lame --quiet -b 192 sine.wav sine.mp3";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto rms = [&](int32_t volume) {
+        test::C_disk_output output;
+        // About real time, so that the decoder keeps up.
+        test::C_scoped_env pace;
+        pace.Set("SDL_DISKAUDIODELAY", "20");
+        C_recording_owner owner;
+        owner.settings.volume = volume;
+        {
+            C_playback_control control(owner);
+            C_playlist_entry e;
+            e.path = W(u"\\Music\\sine.mp3");
+            control.playlist.AddEntry(e);
+            EXPECT_TRUE(control.PlayCurrent());
+            test::C_disk_output::WaitUntil([&] {
+                return control.GetPlayer()->GetPosition() >= 3000 || control.GetPlayer()->IsFinished();
+            });
+        }
+        // Over the windows of 0.05 s without a gap (the start is primed silence, underruns are padded).
+        std::vector<int16_t> samples = output.Samples();
+        double sum = 0;
+        size_t count = 0;
+        for (size_t w = 0; w + 4410 <= samples.size(); w += 4410) {
+            double ws = 0;
+            int zeros = 0, longest_zeros = 0;
+            for (size_t i = w; i < w + 4410; i++) {
+                ws += double(samples[i]) * samples[i];
+                zeros = samples[i] == 0 ? zeros + 1 : 0;
+                longest_zeros = std::max(longest_zeros, zeros);
+            }
+            if (longest_zeros < 16 && ws / 4410 > 100.0 * 100.0) {
+                sum += ws;
+                count += 4410;
+            }
+        }
+        EXPECT_GT(count, 2u * 44100) << "a second of sound at least, volume " << volume;
+        return count ? std::sqrt(sum / double(count)) : 0.0;
+    };
+    double full = rms(100), half = rms(50);
+    ASSERT_GT(full, 0.0);
+    EXPECT_NEAR(half / full, 17482.0 / 65536.0, 0.03 * 17482.0 / 65536.0);
 }
 
 } // namespace
