@@ -15,6 +15,7 @@
 #include "audio/module_fixtures.h"
 #include "base/platform/sound_driver_fake.h"
 #include "base/sound/sound_device.h"
+#include "net/local_server.h"
 #include "support/disk_output.h"
 #include "support/fake_players.h"
 #include "support/temp_dir.h"
@@ -279,26 +280,6 @@ TEST_F(Playback, SavedPositionOnlyOnItsEntry) {
     EXPECT_EQ(control_.playlist.saved_position, -1);
 }
 
-TEST_F(Playback, StoppedStreamRemovesOnlyItsLyrics) {
-    fs::path tmp = dirs_.ProgramDir() / "Melodeck" / "tmp";
-    std::ofstream(tmp / "net_radio.lrc") << "[00:01]x\n";
-    fs::create_directories(dirs_.Root() / "Music");
-    std::ofstream(dirs_.Root() / "Music" / "song.lrc") << "[00:01]mine\n";
-    SetList({u"http://radio.example/s"}, 0);
-    ASSERT_TRUE(control_.OpenCurrentTrack(true));
-    // The list is replaced while the stream plays.
-    control_.playlist.Clear();
-    C_playlist_entry e;
-    e.path = W(u"\\Music\\song.mp3");
-    control_.playlist.AddEntry(e);
-    control_.playlist.current = 0;
-    control_.Stop();
-    EXPECT_FALSE(fs::exists(tmp / "net_radio.lrc"));
-    EXPECT_TRUE(fs::exists(dirs_.Root() / "Music" / "song.lrc"));
-    EXPECT_EQ(control_.seek_preview, -1);
-    EXPECT_EQ(control_.progress_knob_position, -1);
-}
-
 TEST_F(Playback, ShuffleOptionKeepsTheCurrentEntry) {
     std::vector<std::u16string> ten;
     for (int i = 0; i < 10; i++)
@@ -519,6 +500,56 @@ TEST(PlaybackRealPlayers, OpenEachKind) {
         EXPECT_EQ(kinds, (std::vector<int>{AUDIO_PLAYER_MP3, AUDIO_PLAYER_OGG, AUDIO_PLAYER_MODULE}));
         EXPECT_EQ(control.GetPlayer(), nullptr) << "the last entry failed";
     }
+}
+
+// A stream from the ICY server stopped after the list was replaced: its lyrics file in the temporary
+// folder goes, the lyrics beside the new entry's track stay.
+TEST(PlaybackRealPlayers, StoppedStreamKeepsTheUsersLyrics) {
+    test::TempDir log_dir;
+    test::LocalServer server({"/usr/bin/python3", std::string(TUNELOFT_TEST_SOURCE_DIR) + "/audio/icy_server.py",
+                              codec_test::Fixture("cbr.mp3").string(), codec_test::Fixture("mix.ogg").string(),
+                              (log_dir.Path() / "requests.log").string()});
+    ASSERT_NE(server.Port(), 0) << "the ICY server did not start";
+    test::ScopedProgramDir dirs(true);
+    fs::path tmp = dirs.ProgramDir() / "Melodeck" / "tmp";
+    fs::create_directories(tmp);
+    fs::create_directories(dirs.Root() / "Music");
+    std::ofstream(dirs.Root() / "Music" / "song.lrc") << "[00:01]mine\n";
+    C_recording_owner owner;
+    C_sound_driver_fake driver;
+    C_playback_control control(owner);
+    C_sound_device* device = CreateSoundDevice(44100, 2, SOUND_DEVICE_WRITERS_OWN_BUFFER, &driver);
+    control.SetSoundDevice(device);
+    device->Release();
+    C_playlist_entry station;
+    std::string url = server.Url("/meta");
+    station.path = W(std::u16string(url.begin(), url.end()));
+    control.playlist.AddEntry(station);
+    control.playlist.current = 0;
+    ASSERT_TRUE(control.OpenCurrentTrack(true));
+    auto* stream = static_cast<C_net_stream_player*>(control.GetPlayer());
+    ASSERT_TRUE(stream->IsLiveStream());
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stream->GetStreamState() != STREAM_PLAYING && std::chrono::steady_clock::now() < until) {
+        stream->Tick(33);
+        driver.CompleteNext();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(stream->GetStreamState(), STREAM_PLAYING);
+    std::ofstream(tmp / "net_radio.lrc") << "[00:01]radio\n"; // as the lyrics screen keeps it
+
+    control.playlist.Clear();
+    C_playlist_entry song;
+    song.path = W(u"\\Music\\song.mp3");
+    control.playlist.AddEntry(song);
+    control.playlist.current = 0;
+    control.seek_preview = 1000;
+    control.Stop();
+    EXPECT_FALSE(fs::exists(tmp / "net_radio.lrc"));
+    EXPECT_TRUE(fs::exists(dirs.Root() / "Music" / "song.lrc"));
+    EXPECT_EQ(control.GetPlayer(), nullptr);
+    EXPECT_EQ(control.seek_preview, -1);
+    EXPECT_EQ(control.progress_knob_position, -1);
 }
 
 // A 1 kHz sine through the whole path to SDL's disk driver: volume 50 against 100 gives the curve's
