@@ -208,7 +208,7 @@ TEST_F(ShellOpenTest, StatusAndRefusals) {
     setenv("STUB_XDG_OPEN_STATUS", "3", 1);
     EXPECT_FALSE(ShellOpen(W(Device(tree_ / "a.jpg"))));
     unsetenv("STUB_XDG_OPEN_STATUS");
-    setenv("STUB_XDG_OPEN_SLEEP", "10", 1);
+    setenv("STUB_XDG_OPEN_SLEEP", "3", 1);
     EXPECT_TRUE(ShellOpen(W(Device(tree_ / "a.jpg")))) << "still running counts as started";
     unsetenv("STUB_XDG_OPEN_SLEEP");
     EXPECT_TRUE(ShellOpen(W(Device(tree_ / "a.jpg"))));

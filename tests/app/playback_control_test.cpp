@@ -502,6 +502,48 @@ TEST(PlaybackRealPlayers, OpenEachKind) {
     }
 }
 
+// An MP3 whose Xing frame claims three hours: the preview goes past 2 h 19 min, where ms x 256
+// leaves 32 bits, and stops at the end.
+TEST(PlaybackRealPlayers, SeekPreviewOfAThreeHourTrack) {
+    test::ScopedProgramDir dirs(true);
+    std::string bytes = codec_test::ReadFile(codec_test::Fixture("vbr.mp3"));
+    size_t xing = bytes.find("Xing");
+    ASSERT_LT(xing, 200u);
+    ASSERT_TRUE(bytes[xing + 7] & 1) << "the frame count is there";
+    const uint32_t frames = 420000; // 420000 x 1152 / 44100 s = 3 h 2 min
+    for (int i = 0; i < 4; i++)
+        bytes[xing + 8 + size_t(i)] = char(frames >> (24 - 8 * i));
+    codec_test::WriteFile(dirs.Root() / "long.mp3", bytes);
+
+    C_recording_owner owner;
+    C_sound_driver_fake driver;
+    C_playback_control control(owner);
+    C_sound_device* device = CreateSoundDevice(44100, 2, SOUND_DEVICE_WRITERS_OWN_BUFFER, &driver);
+    control.SetSoundDevice(device);
+    device->Release();
+    C_playlist_entry e;
+    e.path = W(u"\\long.mp3");
+    control.playlist.AddEntry(e);
+    control.playlist.current = 0;
+    ASSERT_TRUE(control.OpenCurrentTrack(false));
+    C_audio_player* player = control.GetPlayer();
+    test::C_disk_output::WaitUntil([&] { return player->GetDuration() != 0; });
+    const uint32_t duration = player->GetDuration();
+    ASSERT_NEAR(double(duration), double(frames) * 1152 * 1000 / 44100, 1000.0);
+
+    const int64_t past_32_bits = int64_t(139) * 60 * 1000 * 256; // 2 h 19 min
+    bool passed = false;
+    for (int frame = 0; frame < 5000 && control.seek_preview < int64_t(duration) * 256; frame++) {
+        control.SeekByHolding(C_display::HELD_RIGHT, 100);
+        passed |= control.seek_preview > past_32_bits;
+        ASSERT_GE(control.seek_preview, 0) << frame;
+    }
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(control.seek_preview, int64_t(duration) * 256);
+    EXPECT_EQ(control.SeekByHolding(0, 100), uint32_t(REDRAW_PLAY_BUTTON));
+    EXPECT_TRUE(player->IsPlaying());
+}
+
 // A stream from the ICY server stopped after the list was replaced: its lyrics file in the temporary
 // folder goes, the lyrics beside the new entry's track stay.
 TEST(PlaybackRealPlayers, StoppedStreamKeepsTheUsersLyrics) {
