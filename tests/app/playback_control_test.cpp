@@ -467,6 +467,24 @@ TEST(HoldRepeat, TwoControls) {
         EXPECT_EQ(HoldRepeatSteps(l, true, 100, 3000, 30000, 1000), 300 + 10 * frame) << frame;
 }
 
+// Playback on the real players over a device on the fake driver.
+struct C_real_rig {
+    C_real_rig() {
+        C_sound_device* device = CreateSoundDevice(44100, 2, SOUND_DEVICE_WRITERS_OWN_BUFFER, &driver);
+        control.SetSoundDevice(device);
+        device->Release();
+    }
+    void Add(const std::u16string& path) {
+        C_playlist_entry e;
+        e.path = W(path);
+        control.playlist.AddEntry(e);
+    }
+
+    C_recording_owner owner;
+    C_sound_driver_fake driver;
+    C_playback_control control{owner};
+};
+
 // The real players: each kind opens by its extension, missing and damaged files are passed over.
 TEST(PlaybackRealPlayers, OpenEachKind) {
     test::ScopedProgramDir dirs(true);
@@ -477,19 +495,12 @@ TEST(PlaybackRealPlayers, OpenEachKind) {
     fs::copy_file(module_test::FixtureDir() / "mod_basic.mod", music / "c.mod");
     std::ofstream(music / "bad.xm") << "not a module";
     std::ofstream(music / "d.wav") << "RIFF";
-    C_recording_owner owner;
-    owner.settings.options &= ~uint32_t(C_settings::OPT_REPEAT | C_settings::OPT_SHUFFLE);
-    C_sound_driver_fake driver;
+    C_real_rig rig;
+    rig.owner.settings.options &= ~uint32_t(C_settings::OPT_REPEAT | C_settings::OPT_SHUFFLE);
+    C_playback_control& control = rig.control;
     {
-        C_playback_control control(owner);
-        C_sound_device* device = CreateSoundDevice(44100, 2, SOUND_DEVICE_WRITERS_OWN_BUFFER, &driver);
-        control.SetSoundDevice(device);
-        device->Release();
-        for (const char16_t* name : {u"missing.mp3", u"a.mp3", u"bad.xm", u"b.ogg", u"d.wav", u"c.mod", u"missing.ogg"}) {
-            C_playlist_entry e;
-            e.path = W(std::u16string(u"\\Music\\") + name);
-            control.playlist.AddEntry(e);
-        }
+        for (const char16_t* name : {u"missing.mp3", u"a.mp3", u"bad.xm", u"b.ogg", u"d.wav", u"c.mod", u"missing.ogg"})
+            rig.Add(std::u16string(u"\\Music\\") + name);
         std::vector<int32_t> opened;
         std::vector<int> kinds;
         while (control.NextTrack(false)) {
@@ -515,15 +526,9 @@ TEST(PlaybackRealPlayers, SeekPreviewOfAThreeHourTrack) {
         bytes[xing + 8 + size_t(i)] = char(frames >> (24 - 8 * i));
     codec_test::WriteFile(dirs.Root() / "long.mp3", bytes);
 
-    C_recording_owner owner;
-    C_sound_driver_fake driver;
-    C_playback_control control(owner);
-    C_sound_device* device = CreateSoundDevice(44100, 2, SOUND_DEVICE_WRITERS_OWN_BUFFER, &driver);
-    control.SetSoundDevice(device);
-    device->Release();
-    C_playlist_entry e;
-    e.path = W(u"\\long.mp3");
-    control.playlist.AddEntry(e);
+    C_real_rig rig;
+    C_playback_control& control = rig.control;
+    rig.Add(u"\\long.mp3");
     control.playlist.current = 0;
     ASSERT_TRUE(control.OpenCurrentTrack(false));
     C_audio_player* player = control.GetPlayer();
@@ -557,16 +562,10 @@ TEST(PlaybackRealPlayers, StoppedStreamKeepsTheUsersLyrics) {
     fs::create_directories(tmp);
     fs::create_directories(dirs.Root() / "Music");
     std::ofstream(dirs.Root() / "Music" / "song.lrc") << "[00:01]mine\n";
-    C_recording_owner owner;
-    C_sound_driver_fake driver;
-    C_playback_control control(owner);
-    C_sound_device* device = CreateSoundDevice(44100, 2, SOUND_DEVICE_WRITERS_OWN_BUFFER, &driver);
-    control.SetSoundDevice(device);
-    device->Release();
-    C_playlist_entry station;
+    C_real_rig rig;
+    C_playback_control& control = rig.control;
     std::string url = server.Url("/meta");
-    station.path = W(std::u16string(url.begin(), url.end()));
-    control.playlist.AddEntry(station);
+    rig.Add(std::u16string(url.begin(), url.end()));
     control.playlist.current = 0;
     ASSERT_TRUE(control.OpenCurrentTrack(true));
     auto* stream = static_cast<C_net_stream_player*>(control.GetPlayer());
@@ -574,16 +573,14 @@ TEST(PlaybackRealPlayers, StoppedStreamKeepsTheUsersLyrics) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (stream->GetStreamState() != STREAM_PLAYING && std::chrono::steady_clock::now() < until) {
         stream->Tick(33);
-        driver.CompleteNext();
+        rig.driver.CompleteNext();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(stream->GetStreamState(), STREAM_PLAYING);
     std::ofstream(tmp / "net_radio.lrc") << "[00:01]radio\n"; // as the lyrics screen keeps it
 
     control.playlist.Clear();
-    C_playlist_entry song;
-    song.path = W(u"\\Music\\song.mp3");
-    control.playlist.AddEntry(song);
+    rig.Add(u"\\Music\\song.mp3");
     control.playlist.current = 0;
     control.seek_preview = 1000;
     control.Stop();
