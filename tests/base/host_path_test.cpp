@@ -116,6 +116,24 @@ TEST(HostPath, MapsSeparatorsOneToOne) {
               "/x/a\\b");
 }
 
+// TUNELOFT_FS_ROOT makes "\" a folder: absolute paths get it in front and lose it on the way back;
+// a Linux path outside it has no device form. Relative paths are left alone.
+TEST(HostPath, FileSystemRootPrefixesAbsolutePaths) {
+    test::ScopedProgramDir dirs(true);
+    std::string root = dirs.Root().string();
+    EXPECT_EQ(GetFsRoot(), root);
+    EXPECT_EQ(DevicePathToHost(u"\\Music\\a.mp3"), root + "/Music/a.mp3");
+    EXPECT_EQ(DevicePathToHost(u"\\"), root + "/");
+    EXPECT_EQ(DevicePathToHost(u"Music\\a.mp3"), "Music/a.mp3");
+    EXPECT_EQ(HostPathToDevice(root + "/Music/a.mp3"), u"\\Music\\a.mp3");
+    EXPECT_EQ(HostPathToDevice(root), u"\\");
+    EXPECT_EQ(HostPathToDevice(root + "x/a.mp3"), u"") << "a sibling with the same prefix";
+    EXPECT_EQ(HostPathToDevice("/etc/passwd"), u"");
+    EXPECT_EQ(HostPathToDevice("Music/a.mp3"), u"Music\\a.mp3");
+    EXPECT_EQ(GetProgramFolder(), u"\\program\\");
+    EXPECT_EQ(dirs.Device(dirs.ProgramDir()), u"\\program");
+}
+
 TEST(HostFiles, NamesThatAreNotUtf8AreListedOpenedAndDeleted) {
     test::TempDir dir;
     const std::string names[] = {"\xe9t\xe9.mp3", "Caf\xc3\xa9.txt", "\xf0\x9f\x8e\xb5", "back\\slash",
