@@ -104,10 +104,6 @@ protected:
         o &= ~uint32_t(C_settings::OPT_REPEAT | C_settings::OPT_SHUFFLE);
         o |= (repeat ? C_settings::OPT_REPEAT : 0u) | (shuffle ? C_settings::OPT_SHUFFLE : 0u);
     }
-    std::u16string CurrentName() {
-        std::u16string p = U(control_.playlist.GetCurrentEntry().path);
-        return p.substr(p.rfind(u'\\') + 1);
-    }
     test::C_fake_player_state* Player() { return control_.GetPlayer() ? test::LastFakePlayer() : nullptr; }
 
     test::ScopedProgramDir dirs_;
@@ -116,55 +112,6 @@ protected:
     C_playback_control control_;
     C_test_sound_device* device_;
 };
-
-TEST_F(Playback, NextAndPreviousSkipWhatDoesNotOpen) {
-    const std::vector<std::u16string> list = {u"a.mp3", u"missing.mp3", u"b.ogg", u"x.wav", u"c.mod", u"bad.xm"};
-    struct {
-        const char* name;
-        bool next;
-        int32_t from;
-        bool repeat;
-        bool result;
-        int32_t to; // position afterwards; -2: any playable entry (after a reshuffle)
-    } cases[] = {
-        {"next first", true, 0, false, true, 2},
-        {"next middle", true, 2, false, true, 4},
-        {"next last, no repeat", true, 5, false, false, 5},
-        {"next last, repeat", true, 5, true, true, 0},
-        {"previous first", false, 0, true, false, 0},
-        {"previous middle", false, 2, false, true, 0},
-        {"previous last", false, 5, true, true, 4},
-    };
-    for (bool shuffle : {false, true}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (shuffle ? ", shuffle" : ""));
-            SetList(list, c.from);
-            SetOptions(c.repeat, shuffle);
-            // A shuffled list holding the list order, so that positions stay readable until a
-            // new round reshuffles it.
-            if (shuffle) {
-                control_.playlist.play_order.Resize(int(list.size()));
-                for (int i = 0; i < int(list.size()); i++)
-                    control_.playlist.play_order[i] = uint32_t(i);
-            }
-            test::FakePlayers().opened.clear();
-            bool r = c.next ? control_.NextTrack(true) : control_.PreviousTrack(false);
-            EXPECT_EQ(r, c.result);
-            if (shuffle && c.to == 0 && c.next) {
-                std::u16string name = CurrentName();
-                EXPECT_TRUE(name == u"a.mp3" || name == u"b.ogg" || name == u"c.mod") << std::string(name.begin(), name.end());
-                ASSERT_NE(Player(), nullptr);
-                EXPECT_EQ(U(Player()->path), U(control_.playlist.GetCurrentEntry().path));
-            } else {
-                EXPECT_EQ(control_.playlist.current, c.to);
-            }
-            if (c.result) {
-                ASSERT_NE(Player(), nullptr);
-                EXPECT_TRUE(Player()->playing);
-            }
-        }
-    }
-}
 
 TEST_F(Playback, NothingOpensMeansOneTryEach) {
     SetList({u"missing.mp3", u"x.wav", u"bad.xm"});
@@ -485,21 +432,84 @@ struct C_real_rig {
     C_playback_control control{owner};
 };
 
-// The real players: each kind opens by its extension, missing and damaged files are passed over.
-TEST(PlaybackRealPlayers, OpenEachKind) {
-    test::ScopedProgramDir dirs(true);
+// "\Music" with a.mp3, b.ogg and c.mod, a damaged bad.xm and an x.wav no player takes.
+void MakeMusic(const test::ScopedProgramDir& dirs) {
     fs::path music = dirs.Root() / "Music";
     fs::create_directories(music);
     fs::copy_file(codec_test::Fixture("cbr.mp3"), music / "a.mp3");
     fs::copy_file(codec_test::Fixture("mix.ogg"), music / "b.ogg");
     fs::copy_file(module_test::FixtureDir() / "mod_basic.mod", music / "c.mod");
     std::ofstream(music / "bad.xm") << "not a module";
-    std::ofstream(music / "d.wav") << "RIFF";
+    std::ofstream(music / "x.wav") << "RIFF";
+}
+
+// Next and previous with repeat and shuffle from the first, a middle and the last entry: missing,
+// damaged and unplayable files are passed over.
+TEST(PlaybackRealPlayers, NextAndPreviousSkipWhatDoesNotOpen) {
+    test::ScopedProgramDir dirs(true);
+    MakeMusic(dirs);
+    C_real_rig rig;
+    C_playback_control& control_ = rig.control;
+    const std::vector<std::u16string> list = {u"a.mp3", u"missing.mp3", u"b.ogg", u"x.wav", u"c.mod", u"bad.xm"};
+    struct {
+        const char* name;
+        bool next;
+        int32_t from;
+        bool repeat;
+        bool result;
+        int32_t to; // position afterwards (after a new shuffled round: any entry that plays)
+    } cases[] = {
+        {"next first", true, 0, false, true, 2},
+        {"next middle", true, 2, false, true, 4},
+        {"next last, no repeat", true, 5, false, false, 5},
+        {"next last, repeat", true, 5, true, true, 0},
+        {"previous first", false, 0, true, false, 0},
+        {"previous middle", false, 2, false, true, 0},
+        {"previous last", false, 5, true, true, 4},
+    };
+    for (bool shuffle : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (shuffle ? ", shuffle" : ""));
+            rig.control.Stop();
+            rig.control.playlist.Clear();
+            for (const std::u16string& name : list)
+                rig.Add(u"\\Music\\" + name);
+            rig.control.playlist.current = c.from;
+            uint32_t& options = rig.owner.settings.options;
+            options &= ~uint32_t(C_settings::OPT_REPEAT | C_settings::OPT_SHUFFLE);
+            options |= (c.repeat ? C_settings::OPT_REPEAT : 0u) | (shuffle ? C_settings::OPT_SHUFFLE : 0u);
+            // A shuffled list holding the list order, so that positions stay readable until a
+            // new round reshuffles it.
+            if (shuffle) {
+                control_.playlist.play_order.Resize(int(list.size()));
+                for (int i = 0; i < int(list.size()); i++)
+                    control_.playlist.play_order[i] = uint32_t(i);
+            }
+            bool r = c.next ? control_.NextTrack(true) : control_.PreviousTrack(false);
+            EXPECT_EQ(r, c.result);
+            if (shuffle && c.to == 0 && c.next) {
+                std::u16string name = U(control_.playlist.GetCurrentEntry().path).substr(7);
+                EXPECT_TRUE(name == u"a.mp3" || name == u"b.ogg" || name == u"c.mod") << std::string(name.begin(), name.end());
+            } else {
+                EXPECT_EQ(control_.playlist.current, c.to);
+            }
+            if (c.result) {
+                ASSERT_NE(control_.GetPlayer(), nullptr);
+                EXPECT_TRUE(control_.GetPlayer()->IsPlaying());
+            }
+        }
+    }
+}
+
+// The real players: each kind opens by its extension, missing and damaged files are passed over.
+TEST(PlaybackRealPlayers, OpenEachKind) {
+    test::ScopedProgramDir dirs(true);
+    MakeMusic(dirs);
     C_real_rig rig;
     rig.owner.settings.options &= ~uint32_t(C_settings::OPT_REPEAT | C_settings::OPT_SHUFFLE);
     C_playback_control& control = rig.control;
     {
-        for (const char16_t* name : {u"missing.mp3", u"a.mp3", u"bad.xm", u"b.ogg", u"d.wav", u"c.mod", u"missing.ogg"})
+        for (const char16_t* name : {u"missing.mp3", u"a.mp3", u"bad.xm", u"b.ogg", u"x.wav", u"c.mod", u"missing.ogg"})
             rig.Add(std::u16string(u"\\Music\\") + name);
         std::vector<int32_t> opened;
         std::vector<int> kinds;
