@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/playlist.h"
 #include "audio/codec_test_support.h"
@@ -316,9 +318,23 @@ TEST_F(PlaylistFiles, FailedSaveKeepsTheOldFile) {
     for (int i = 0; i < 200; i++)
         list.AddEntry(Entry(Device(u"a rather long file name for the limit " + std::u16string(1, u'a' + i % 26) + u".mp3")));
     list.needs_save = true;
-    test::WithFileSizeLimit(1000, [&] { EXPECT_FALSE(list.Write(nullptr, true)); });
-    EXPECT_TRUE(list.needs_save);
+    // In a child, so that the file size limit holds for nothing else: it answers through its
+    // exit status (0: false with needs save kept).
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool written = true;
+        test::WithFileSizeLimit(1000, [&] { written = list.Write(nullptr, true); });
+        _exit(!written && list.needs_save ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(test::TempDir::Read(Host("list.m3u")), "old.mp3\n");
+    std::vector<std::string> left;
+    for (const auto& f : fs::directory_iterator(music_))
+        left.push_back(f.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"list.m3u"}) << "no temporary file is left";
 
     Put("x.pls", "[playlist]\nFile1=a.mp3\n");
     EXPECT_FALSE(list.Write(W(Device(u"x.pls")).Text(), false)) << "m3u lines in a pls would read back empty";
