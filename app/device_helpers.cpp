@@ -23,7 +23,8 @@ Cstr_w FullPath(const Cstr_w& path) {
 
 Cstr_w ToCstr(std::u16string_view text) {
     Cstr_w s;
-    s.AssignBuffer(text.data(), unsigned(text.size() > Cstr_w::MAX_LENGTH ? Cstr_w::MAX_LENGTH : text.size()));
+    s.AssignBuffer(text.data(),
+                   unsigned(text.size() > Cstr_w::MAX_LENGTH ? Cstr_w::MAX_LENGTH : text.size()));
     return s;
 }
 

@@ -25,7 +25,7 @@ struct C_browser_entry {
     int32_t depth = 0; // the browser's; ListRootFolders clears it
     int32_t state = 0; // the browser's
     uint32_t flags = 0;
-    uint64_t size = 0; // files only
+    uint64_t size = 0;    // files only
     C_date_time modified; // local time
 };
 

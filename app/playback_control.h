@@ -50,7 +50,7 @@ E_player_kind GetPlayerKind(const Cstr_w& path);
 
 // Makes a new player (reference count 1) of a kind; null when it cannot be made.
 using T_player_factory = C_audio_player* (*)(E_player_kind kind, C_sound_device* device,
-                                              C_net_environment* environment);
+                                             C_net_environment* environment);
 // Tests replace the factory of the real players; null restores it.
 void SetPlayerFactory(T_player_factory factory);
 
@@ -117,7 +117,7 @@ public:
     C_smart_ptr<C_sound_device> sound_device;
     C_smart_ptr<C_audio_player> player;
     C_fixed volume_display = C_fixed(0); // the volume as shown, with a fraction while held
-    int32_t volume_display_time = 0;      // ms left to show the volume number
+    int32_t volume_display_time = 0;     // ms left to show the volume number
     int32_t volume_hold_speed = 0;
     int32_t seek_hold_speed = 0;
     int64_t seek_preview = -1; // ms x 256 while a seek button is held or the knob dragged

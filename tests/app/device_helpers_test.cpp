@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/app_test_support.h"
 #include "app/device_helpers.h"
 #include "audio/codec_test_support.h"
 #include "base/file/file.h"
 #include "support/temp_dir.h"
-#include "app/app_test_support.h"
 
 namespace {
 
@@ -68,10 +68,15 @@ TEST_F(DeviceHelpers, ListingFilters) {
         std::map<std::u16string, int> want;
     } cases[] = {
         {LIST_FOLDERS, nullptr, {{u"Sub", 200}, {u"link_to_sub", 204}}},
-        {LIST_FOLDERS | LIST_HIDDEN, nullptr, {{u"Sub", 200}, {u"link_to_sub", 204}, {u".svn", 201}, {u".git", 201}}},
+        {LIST_FOLDERS | LIST_HIDDEN,
+         nullptr,
+         {{u"Sub", 200}, {u"link_to_sub", 204}, {u".svn", 201}, {u".git", 201}}},
         {LIST_FILES, nullptr, {{u"a.mp3", 300}, {u"b.txt", 300}, {cafe, 300}, {u"ro.xm", 302}}},
-        {LIST_FILES | LIST_HIDDEN, kAudioExtensions, {{u"a.mp3", 300}, {cafe, 300}, {u"ro.xm", 302}, {u".hidden.mp3", 301}}},
-        {LIST_FOLDERS | LIST_FILES, kAudioExtensions,
+        {LIST_FILES | LIST_HIDDEN,
+         kAudioExtensions,
+         {{u"a.mp3", 300}, {cafe, 300}, {u"ro.xm", 302}, {u".hidden.mp3", 301}}},
+        {LIST_FOLDERS | LIST_FILES,
+         kAudioExtensions,
          {{u"Sub", 200}, {u"link_to_sub", 204}, {u"a.mp3", 300}, {cafe, 300}, {u"ro.xm", 302}}},
     };
     for (const auto& c : cases) {
@@ -96,7 +101,8 @@ TEST_F(DeviceHelpers, ListingFilters) {
     C_vector<C_browser_entry> none;
     EXPECT_TRUE(ListDirectory(W(Device(tree_)), none, LIST_FILES | LIST_TEST_ONLY, kAudioExtensions));
     EXPECT_EQ(none.Count(), 0);
-    EXPECT_FALSE(ListDirectory(W(Device(tree_ / "Sub")), none, LIST_FILES | LIST_FOLDERS | LIST_TEST_ONLY, nullptr));
+    EXPECT_FALSE(
+        ListDirectory(W(Device(tree_ / "Sub")), none, LIST_FILES | LIST_FOLDERS | LIST_TEST_ONLY, nullptr));
     EXPECT_FALSE(ListDirectory(W(Device(tree_ / "missing")), none, LIST_FILES, nullptr));
 
     // The root is the device root; its rows get a leading '\'.
@@ -122,7 +128,8 @@ TEST(ExtensionList, Matches) {
         {u"a.IT", true},     {u"a.mp", false},         {u".ogg", true},  {u"a.", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MatchExtensionList(c.name, kAudioExtensions), c.match) << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+        EXPECT_EQ(MatchExtensionList(c.name, kAudioExtensions), c.match)
+            << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
 }
 
 TEST_F(DeviceHelpers, FoldersAndMoves) {
@@ -146,7 +153,8 @@ TEST_F(DeviceHelpers, FoldersAndMoves) {
 TEST_F(DeviceHelpers, DiskSpaceAsDfSees) {
     uint32_t free_low = 0, free_high = 0, total_low = 0, total_high = 0;
     ASSERT_TRUE(GetDiskSpace(W(Device(tree_)), free_low, free_high, total_low, total_high));
-    std::string df = codec_test::CommandOutput("df -B1 --output=size,avail '" + tree_.string() + "' | tail -1");
+    std::string df =
+        codec_test::CommandOutput("df -B1 --output=size,avail '" + tree_.string() + "' | tail -1");
     unsigned long long size = 0, avail = 0;
     ASSERT_EQ(std::sscanf(df.c_str(), "%llu %llu", &size, &avail), 2) << df;
     EXPECT_EQ((uint64_t(total_high) << 32) | total_low, size);
@@ -191,7 +199,8 @@ protected:
 };
 
 TEST_F(ShellOpenTest, PassesThePathAsOneArgument) {
-    std::vector<std::string> names = {"with space.jpg", "quote'\"s.txt", ";rm -rf x", "$(id)", "-n", "new\nline.png"};
+    std::vector<std::string> names = {"with space.jpg", "quote'\"s.txt", ";rm -rf x", "$(id)", "-n",
+                                      "new\nline.png"};
     for (const std::string& name : names) {
         Touch(tree_ / name, "data");
         EXPECT_TRUE(ShellOpen(W(Device(tree_ / name)))) << name;
@@ -216,7 +225,8 @@ TEST_F(ShellOpenTest, StatusAndRefusals) {
 
     Touch(tree_ / "x.desktop", "[Desktop Entry]\n");
     Touch(tree_ / "x.AppImage", "data");
-    Touch(tree_ / "elf.jpg", "\x7f" "ELF\x02\x01");
+    Touch(tree_ / "elf.jpg", "\x7f"
+                             "ELF\x02\x01");
     Touch(tree_ / "script.txt", "#!/bin/sh\n");
     for (const char* name : {"x.desktop", "x.AppImage", "elf.jpg", "script.txt"})
         EXPECT_FALSE(ShellOpen(W(Device(tree_ / name)))) << name;

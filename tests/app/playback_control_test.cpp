@@ -86,7 +86,8 @@ protected:
         // Entries whose name says "missing" or "bad" do not open.
         test::FakePlayers().on_open = [](test::C_fake_player_state& s) {
             std::u16string p = U(s.path);
-            s.open_result = p.find(u"missing") == std::u16string::npos && p.find(u"bad") == std::u16string::npos;
+            s.open_result =
+                p.find(u"missing") == std::u16string::npos && p.find(u"bad") == std::u16string::npos;
         };
     }
 
@@ -120,7 +121,8 @@ TEST_F(Playback, NothingOpensMeansOneTryEach) {
         control_.playlist.current = -1;
         test::FakePlayers().opened.clear();
         EXPECT_FALSE(control_.NextTrack(true));
-        EXPECT_EQ(test::FakePlayers().opened, (std::vector<std::u16string>{u"\\Music\\missing.mp3", u"\\Music\\bad.xm"}));
+        EXPECT_EQ(test::FakePlayers().opened,
+                  (std::vector<std::u16string>{u"\\Music\\missing.mp3", u"\\Music\\bad.xm"}));
         EXPECT_EQ(control_.GetPlayer(), nullptr);
     }
     control_.playlist.Clear();
@@ -135,7 +137,8 @@ TEST_F(Playback, PreviousRestartsAfterTwoSeconds) {
         Player()->calls.clear();
         EXPECT_TRUE(control_.PreviousTrack(true));
         EXPECT_EQ(control_.playlist.current, 1);
-        EXPECT_EQ(Player()->calls, (std::vector<std::string>{"Play", "Seek 0"})) << "a paused player ignores seeks";
+        EXPECT_EQ(Player()->calls, (std::vector<std::string>{"Play", "Seek 0"}))
+            << "a paused player ignores seeks";
         EXPECT_EQ(Player()->position, 0u);
     }
     Player()->position = 1500;
@@ -155,7 +158,8 @@ TEST_F(Playback, OpenSetsUpThePlayer) {
     ASSERT_TRUE(control_.OpenCurrentTrack(false));
     EXPECT_FALSE(Player()->playing);
     EXPECT_EQ(Player()->calls, (std::vector<std::string>{"Open"}));
-    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"DropAlbumArt", "LoadAlbumArt", "LoadStationIcon", "BuildTitleLine"}));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"DropAlbumArt", "LoadAlbumArt", "LoadStationIcon",
+                                                      "BuildTitleLine"}));
 
     // An entry no player takes stops the old one.
     control_.playlist.current = 1;
@@ -214,7 +218,8 @@ TEST_F(Playback, SavedPositionOnlyOnItsEntry) {
     control_.playlist.saved_position = 5000;
     ASSERT_TRUE(control_.PlayCurrent());
     EXPECT_EQ(control_.playlist.current, 1);
-    EXPECT_EQ(Player()->calls, (std::vector<std::string>{"Open", "Play"})) << "the position belonged to the missing file";
+    EXPECT_EQ(Player()->calls, (std::vector<std::string>{"Open", "Play"}))
+        << "the position belonged to the missing file";
     EXPECT_EQ(control_.playlist.saved_position, -1);
 
     // Starting paused opens the entry and drops the position.
@@ -322,7 +327,8 @@ TEST_F(Playback, SeekByHolding) {
     }
     Player()->calls.clear();
     EXPECT_EQ(control_.SeekByHolding(0, 100), uint32_t(REDRAW_PLAY_BUTTON)) << "resumes the paused player";
-    EXPECT_EQ(Player()->calls, (std::vector<std::string>{"Resume", "Seek " + std::to_string(expected / 256)}));
+    EXPECT_EQ(Player()->calls,
+              (std::vector<std::string>{"Resume", "Seek " + std::to_string(expected / 256)}));
     EXPECT_EQ(expected / 256 - start, 54687) << "about a minute for a second held";
     EXPECT_EQ(control_.seek_preview, -1);
 
@@ -450,7 +456,8 @@ TEST(PlaybackRealPlayers, NextAndPreviousSkipWhatDoesNotOpen) {
     MakeMusic(dirs);
     C_real_rig rig;
     C_playback_control& control_ = rig.control;
-    const std::vector<std::u16string> list = {u"a.mp3", u"missing.mp3", u"b.ogg", u"x.wav", u"c.mod", u"bad.xm"};
+    const std::vector<std::u16string> list = {u"a.mp3", u"missing.mp3", u"b.ogg",
+                                              u"x.wav", u"c.mod",       u"bad.xm"};
     struct {
         const char* name;
         bool next;
@@ -489,7 +496,8 @@ TEST(PlaybackRealPlayers, NextAndPreviousSkipWhatDoesNotOpen) {
             EXPECT_EQ(r, c.result);
             if (shuffle && c.to == 0 && c.next) {
                 std::u16string name = U(control_.playlist.GetCurrentEntry().path).substr(7);
-                EXPECT_TRUE(name == u"a.mp3" || name == u"b.ogg" || name == u"c.mod") << std::string(name.begin(), name.end());
+                EXPECT_TRUE(name == u"a.mp3" || name == u"b.ogg" || name == u"c.mod")
+                    << std::string(name.begin(), name.end());
             } else {
                 EXPECT_EQ(control_.playlist.current, c.to);
             }
@@ -509,7 +517,8 @@ TEST(PlaybackRealPlayers, OpenEachKind) {
     rig.owner.settings.options &= ~uint32_t(C_settings::OPT_REPEAT | C_settings::OPT_SHUFFLE);
     C_playback_control& control = rig.control;
     {
-        for (const char16_t* name : {u"missing.mp3", u"a.mp3", u"bad.xm", u"b.ogg", u"x.wav", u"c.mod", u"missing.ogg"})
+        for (const char16_t* name :
+             {u"missing.mp3", u"a.mp3", u"bad.xm", u"b.ogg", u"x.wav", u"c.mod", u"missing.ogg"})
             rig.Add(std::u16string(u"\\Music\\") + name);
         std::vector<int32_t> opened;
         std::vector<int> kinds;
@@ -563,9 +572,10 @@ TEST(PlaybackRealPlayers, SeekPreviewOfAThreeHourTrack) {
 // folder goes, the lyrics beside the new entry's track stay.
 TEST(PlaybackRealPlayers, StoppedStreamKeepsTheUsersLyrics) {
     test::TempDir log_dir;
-    test::LocalServer server({"/usr/bin/python3", std::string(TUNELOFT_TEST_SOURCE_DIR) + "/audio/icy_server.py",
-                              codec_test::Fixture("cbr.mp3").string(), codec_test::Fixture("mix.ogg").string(),
-                              (log_dir.Path() / "requests.log").string()});
+    test::LocalServer server(
+        {"/usr/bin/python3", std::string(TUNELOFT_TEST_SOURCE_DIR) + "/audio/icy_server.py",
+         codec_test::Fixture("cbr.mp3").string(), codec_test::Fixture("mix.ogg").string(),
+         (log_dir.Path() / "requests.log").string()});
     ASSERT_NE(server.Port(), 0) << "the ICY server did not start";
     test::ScopedProgramDir dirs(true);
     fs::path tmp = dirs.ProgramDir() / "Melodeck" / "tmp";

@@ -12,11 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/app_test_support.h"
 #include "app/playlist.h"
 #include "audio/codec_test_support.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
-#include "app/app_test_support.h"
 
 namespace {
 
@@ -158,7 +158,8 @@ TEST_F(PlaylistFiles, ExtendedRoundTrip) {
     std::string root = dirs_.Root().string();
     for (const std::string& line : {
              "#FILENAME: " + root + "/Music/list.m3u\n",
-             std::string("#PLAYINDEX {\n#2\n#0\n#1\n#6\n#5\n#4\n#3 }\n#CURRINDEX: 3\n#CURRTIME: 4321\n#NEEDSAVE\n"),
+             std::string(
+                 "#PLAYINDEX {\n#2\n#0\n#1\n#6\n#5\n#4\n#3 }\n#CURRINDEX: 3\n#CURRTIME: 4321\n#NEEDSAVE\n"),
              std::string("\nRock/a.mp3\n#TRACKTIME: 185\n#TRACKARTIST: Artist\n#TRACKTITLE: Title\n"
                          "#TRACKBITRATE: 192\n"),
              "\n" + root + "/Other/b.mp3\nhttp://radio.example:8000/stream\n#TRACKARTIST: My Station\n",
@@ -184,7 +185,8 @@ TEST_F(PlaylistFiles, ExtendedRoundTrip) {
         EXPECT_EQ(U(b.path), U(a.path));
         EXPECT_EQ(b.duration, a.duration < 1 ? 0 : a.duration);
         bool tags = a.duration >= 1 || IsUrl(a.path.Text());
-        std::u16string artist = i == 6 ? u"A  B" : U(a.artist), title = i == 6 ? u"T #FILENAME: x" : U(a.title);
+        std::u16string artist = i == 6 ? u"A  B" : U(a.artist),
+                       title = i == 6 ? u"T #FILENAME: x" : U(a.title);
         EXPECT_EQ(U(b.artist), tags ? artist : u"");
         EXPECT_EQ(U(b.title), tags ? title : u"");
         EXPECT_EQ(b.bitrate, tags ? a.bitrate : 0);
@@ -206,19 +208,21 @@ TEST_F(PlaylistFiles, PlainFileMatchesGolden) {
     EXPECT_EQ(test::TempDir::Read(Host("plain.m3u")), "Rock/a.mp3\nhttp://radio.example/s\nb.ogg\n");
     ASSERT_TRUE(list.Write(nullptr, true));
     std::string root = dirs_.Root().string();
-    EXPECT_EQ(test::TempDir::Read(Host("golden.m3u")),
-              "#FILENAME: " + root + "/Music/golden.m3u\n"
-              "#PLAYINDEX {\n#2\n#0\n#1 }\n"
-              "#CURRINDEX: 1\n"
-              "Rock/a.mp3\n#TRACKTIME: 185\n#TRACKARTIST: Artist\n#TRACKTITLE: Title\n#TRACKBITRATE: 192\n"
-              "http://radio.example/s\n#TRACKARTIST: Station\n"
-              "b.ogg\n");
+    EXPECT_EQ(
+        test::TempDir::Read(Host("golden.m3u")),
+        "#FILENAME: " + root +
+            "/Music/golden.m3u\n"
+            "#PLAYINDEX {\n#2\n#0\n#1 }\n"
+            "#CURRINDEX: 1\n"
+            "Rock/a.mp3\n#TRACKTIME: 185\n#TRACKARTIST: Artist\n#TRACKTITLE: Title\n#TRACKBITRATE: 192\n"
+            "http://radio.example/s\n#TRACKARTIST: Station\n"
+            "b.ogg\n");
 }
 
 struct C_read_case {
     const char* name;
-    std::string file;    // in \Music
-    std::string content; // "$ROOT" stands for the device root's host path
+    std::string file;                  // in \Music
+    std::string content;               // "$ROOT" stands for the device root's host path
     std::vector<std::u16string> paths; // relative ones are under \Music
     int32_t current = -1;
     int32_t saved = -1;
@@ -230,27 +234,65 @@ struct C_read_case {
 TEST_F(PlaylistFiles, ReaderCases) {
     std::string long_name(4996, 'n');
     std::vector<C_read_case> cases = {
-        {"crlf extm3u", "a.m3u", "#EXTM3U\r\n#EXTINF:123,A - T\r\nRock\\a.mp3\r\n\r\n  b.mp3\r\n", {u"Rock\\a.mp3", u"b.mp3"}},
+        {"crlf extm3u",
+         "a.m3u",
+         "#EXTM3U\r\n#EXTINF:123,A - T\r\nRock\\a.mp3\r\n\r\n  b.mp3\r\n",
+         {u"Rock\\a.mp3", u"b.mp3"}},
         {"bom m3u8", "a.m3u8", "\xEF\xBB\xBF#EXTM3U\n\xC3\xA4.mp3\n", {u"\u00e4.mp3"}},
-        {"slashes", "a.m3u", "x/y\\z.mp3\n$ROOT/Other/c.mp3\n/outside/the/root.mp3\n", {u"x\\y\\z.mp3", u"\\Other\\c.mp3"}},
-        {"file url", "a.m3u", "file://$ROOT/Music/My%20Song.mp3\nfile://localhost$ROOT/x%2fy.mp3\nfile://elsewhere/z.mp3\n",
+        {"slashes",
+         "a.m3u",
+         "x/y\\z.mp3\n$ROOT/Other/c.mp3\n/outside/the/root.mp3\n",
+         {u"x\\y\\z.mp3", u"\\Other\\c.mp3"}},
+        {"file url",
+         "a.m3u",
+         "file://$ROOT/Music/My%20Song.mp3\nfile://localhost$ROOT/x%2fy.mp3\nfile://elsewhere/z.mp3\n",
          {u"My Song.mp3", u"\\x\\y.mp3"}},
-        {"long path", "a.m3u", long_name + ".mp3\nnext.mp3\n",
+        {"long path",
+         "a.m3u",
+         long_name + ".mp3\nnext.mp3\n",
          {std::u16string(long_name.begin(), long_name.end()) + u".mp3", u"next.mp3"}},
-        {"short order", "a.m3u", "#PLAYINDEX {\n#2\n#0\n#1 }\n#CURRINDEX: 2\n#CURRTIME: 500\na\nb\nc\nd\n",
-         {u"a", u"b", u"c", u"d"}, -1, 0},
-        {"duplicate order", "a.m3u", "#PLAYINDEX {\n#0\n#0\n#1 }\n#CURRINDEX: 1\na\nb\nc\n", {u"a", u"b", u"c"}, -1, 0},
-        {"good order", "a.m3u", "#playindex {\n#1\n#2\n#0\n}\n#currindex: 2\n#CURRTIME: 77\na\nb\nc\n",
-         {u"a", u"b", u"c"}, 2, 77, {1, 2, 0}},
+        {"short order",
+         "a.m3u",
+         "#PLAYINDEX {\n#2\n#0\n#1 }\n#CURRINDEX: 2\n#CURRTIME: 500\na\nb\nc\nd\n",
+         {u"a", u"b", u"c", u"d"},
+         -1,
+         0},
+        {"duplicate order",
+         "a.m3u",
+         "#PLAYINDEX {\n#0\n#0\n#1 }\n#CURRINDEX: 1\na\nb\nc\n",
+         {u"a", u"b", u"c"},
+         -1,
+         0},
+        {"good order",
+         "a.m3u",
+         "#playindex {\n#1\n#2\n#0\n}\n#currindex: 2\n#CURRTIME: 77\na\nb\nc\n",
+         {u"a", u"b", u"c"},
+         2,
+         77,
+         {1, 2, 0}},
         {"no order keeps current", "a.m3u", "#CURRINDEX: 1\n#CURRTIME: 700\na\nb\n", {u"a", u"b"}, 1, 700},
         {"current too high", "a.m3u", "#CURRINDEX: 99\n#CURRTIME: -5\na\nb\n", {u"a", u"b"}, 1, -1},
         {"current negative", "a.m3u", "#CURRINDEX: -7\na\nb\n", {u"a", u"b"}, -1},
-        {"tags", "a.m3u", "#TRACKTITLE: before any entry\na.mp3\n#TRACKTIME: 12\n#trackartist: Caf\xE9\n#TRACKTITLE: T\xC3\xA9\n",
-         {u"a.mp3"}, -1, -1, {}, {u"Caf\u00e9"}, {u"T\u00e9"}},
-        {"pls", "a.pls",
-         "[playlist]\nFile1=http://radio.example/s\nTitle1=My Station\nLength1=-1\nTitle2=Early\nFile2 = b.mp3\n"
-         "Title3=Caf\xE9\nFile3=c.mp3\nTitle3=Caf\xE9\nFile4=d.mp3\nTitle4=\xC3\xA4\nNumberOfEntries=4\nVersion=2\n",
-         {u"http://radio.example/s", u"b.mp3", u"c.mp3", u"d.mp3"}, -1, -1, {},
+        {"tags",
+         "a.m3u",
+         "#TRACKTITLE: before any entry\na.mp3\n#TRACKTIME: 12\n#trackartist: Caf\xE9\n#TRACKTITLE: "
+         "T\xC3\xA9\n",
+         {u"a.mp3"},
+         -1,
+         -1,
+         {},
+         {u"Caf\u00e9"},
+         {u"T\u00e9"}},
+        {"pls",
+         "a.pls",
+         "[playlist]\nFile1=http://radio.example/s\nTitle1=My Station\nLength1=-1\nTitle2=Early\nFile2 = "
+         "b.mp3\n"
+         "Title3=Caf\xE9\nFile3=c.mp3\nTitle3=Caf\xE9\nFile4=d.mp3\nTitle4=\xC3\xA4\nNumberOfEntries="
+         "4\nVersion=2\n",
+         {u"http://radio.example/s", u"b.mp3", u"c.mp3", u"d.mp3"},
+         -1,
+         -1,
+         {},
          {u"My Station", u"", u"Caf\u00e9", u"\u00e4"}},
     };
     std::string root = dirs_.Root().string();
@@ -316,7 +358,8 @@ TEST_F(PlaylistFiles, FailedSaveKeepsTheOldFile) {
     C_playlist list;
     list.file_name = W(Device(u"list.m3u"));
     for (int i = 0; i < 200; i++)
-        list.AddEntry(Entry(Device(u"a rather long file name for the limit " + std::u16string(1, u'a' + i % 26) + u".mp3")));
+        list.AddEntry(Entry(
+            Device(u"a rather long file name for the limit " + std::u16string(1, u'a' + i % 26) + u".mp3")));
     list.needs_save = true;
     // In a child, so that the file size limit holds for nothing else: it answers through its
     // exit status (0: false with needs save kept).
@@ -359,7 +402,8 @@ TEST_F(PlaylistFiles, AnotherPlayerReadsOurLists) {
     ASSERT_TRUE(list.Write(W(Device(u"plain.m3u")).Text(), false));
     ASSERT_TRUE(list.Write(nullptr, true));
     auto played = [&](const char* name) {
-        std::string out = codec_test::CommandOutput("cd / && mpg123 -t -v -@ '" + Host(name).string() + "' 2>&1");
+        std::string out =
+            codec_test::CommandOutput("cd / && mpg123 -t -v -@ '" + Host(name).string() + "' 2>&1");
         // It names each file after the folder it last announced.
         std::vector<std::string> files;
         std::string dir, line;
@@ -368,7 +412,8 @@ TEST_F(PlaylistFiles, AnotherPlayerReadsOurLists) {
             if (line.starts_with("Directory: "))
                 dir = line.substr(11);
             size_t colon = line.find(": ");
-            if (line.starts_with("Playing MPEG stream") && colon != std::string::npos && line.ends_with(" ..."))
+            if (line.starts_with("Playing MPEG stream") && colon != std::string::npos &&
+                line.ends_with(" ..."))
                 files.push_back(dir + line.substr(colon + 2, line.size() - colon - 6));
         }
         return files;

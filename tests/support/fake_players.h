@@ -55,7 +55,9 @@ inline C_fake_players& FakePlayers() {
 // The common part of both fakes over their base class.
 template <typename T_base> class C_fake_player_of : public T_base {
 public:
-    explicit C_fake_player_of(C_sound_device* device) : T_base(device) { FakePlayers().made.push_back(&state); }
+    explicit C_fake_player_of(C_sound_device* device) : T_base(device) {
+        FakePlayers().made.push_back(&state);
+    }
     ~C_fake_player_of() override {
         auto& made = FakePlayers().made;
         for (size_t i = 0; i < made.size(); i++)
