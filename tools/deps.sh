@@ -9,7 +9,8 @@ packages=(
     lame sox vorbis-tools mpg123 madplay python3-mutagen python3-pil
     libunicorn-dev binutils-arm-linux-gnueabi
     icecast2 ffmpeg
-    bb openmpt123 imagemagick
+    bb openmpt123 xmp imagemagick
+    open-invaders-data tuxtype-data pachi-data gweled criticalmass-data ceferino-data
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -109,6 +109,14 @@ private:
     uint32_t left_ = 0; // further rows the current record stands for
 };
 
+// The tempo after one tick of a tempo slide (0x: down by x, 1x: up by x), within 32..255.
+uint32_t SlideTempo(uint32_t tempo, uint8_t slide) {
+    if (!slide)
+        return tempo;
+    int32_t t = int32_t(tempo) + ((slide >> 4) ? (slide & 15) : -(slide & 15));
+    return uint32_t(Clamp(t, 32, 255));
+}
+
 // The change of the retrigger's volume code v.
 int32_t RetriggerVolume(int32_t volume, uint8_t v) {
     switch (v) {
@@ -188,14 +196,18 @@ uint32_t LinearFrequency(int32_t period) {
     if (a < 0)
         return 0;
     int32_t q = a / 768, r = a % 768;
-    if (q > 7)
-        return 0;
-    return (uint32_t(LINEAR_FREQUENCIES[r]) * 4) >> (7 - q);
+    uint32_t f = uint32_t(LINEAR_FREQUENCIES[r]) * 4;
+    // Periods below 1536 (notes above octave 7) double again for each octave.
+    return q <= 7 ? f >> (7 - q) : f << (q - 7);
 }
 
-uint32_t TickLengthFromTempo(uint32_t tempo) {
-    uint32_t ms = 2500 / (tempo ? tempo : 125);
-    return ms * 65 + ms / 2;
+uint32_t TickFrames(uint32_t tempo, uint32_t rate) {
+    uint32_t frames = uint32_t(uint64_t(rate) * 5 / (2 * (tempo ? tempo : 125)));
+    return frames ? frames : 1;
+}
+
+uint32_t FramesToMs(uint64_t frames, uint32_t rate) {
+    return rate ? uint32_t(frames * 1000 / rate) : 0;
 }
 
 // ---- envelopes ----
@@ -251,8 +263,8 @@ int32_t EnvelopeStep(C_module_envelope_cursor& cursor, int32_t default_value, bo
 
 // ---- song timing ----
 
-uint32_t PatternTime(const C_module& module, uint32_t pattern, uint32_t& speed, uint32_t& tempo,
-                     uint32_t row_limit) {
+uint64_t PatternFrames(const C_module& module, uint32_t pattern, uint32_t& speed, uint32_t& tempo, uint32_t rate,
+                       uint32_t row_limit) {
     if (pattern >= module.pattern_count || pattern >= uint32_t(module.rows.Count()))
         return 0;
     uint32_t rows = module.rows[int(pattern)];
@@ -263,9 +275,10 @@ uint32_t PatternTime(const C_module& module, uint32_t pattern, uint32_t& speed, 
     C_packed_row_cursor cursors[MODULE_MAX_CHANNELS];
     for (uint32_t c = 0; c < channels; ++c)
         cursors[c].Start(module.Stream(pattern, c));
-    auto row_time = [&] { return speed * 2500 / (tempo ? tempo : 125); };
-    uint32_t time = row_time(), total = 0;
+    uint64_t total = 0;
+    uint8_t last_slide = 0;
     for (uint32_t r = 0; r < rows; ++r) {
+        uint8_t slide = 0;
         for (uint32_t c = channels; c-- > 0;) {
             const uint8_t* record = cursors[c].Current();
             if (!record)
@@ -284,44 +297,49 @@ uint32_t PatternTime(const C_module& module, uint32_t pattern, uint32_t& speed, 
                         tempo = p;
                     else if (p)
                         speed = p;
-                    time = row_time();
                     break;
                 case MODULE_CODE_SET_SPEED:
-                    if (p) {
+                    if (p)
                         speed = p;
-                        time = row_time();
-                    }
                     break;
                 case MODULE_CODE_SET_TEMPO:
-                    // Tempo 0 would divide by zero; the engine ignores it as well.
-                    if (p) {
+                    if (p >= 32)
                         tempo = p;
-                        time = row_time();
-                    }
+                    else
+                        slide = p ? p : 0xFF; // 0xFF: the last slide again
                     break;
                 default:
                     break;
                 }
             }
         }
-        total += time;
+        if (slide == 0xFF)
+            slide = last_slide;
+        else if (slide)
+            last_slide = slide;
+        // Tick 0 at the row's tempo, then a slide moves it on every later tick.
+        total += TickFrames(tempo, rate);
+        for (uint32_t t = 1; t < speed; ++t) {
+            tempo = SlideTempo(tempo, slide);
+            total += TickFrames(tempo, rate);
+        }
         for (uint32_t c = 0; c < channels; ++c)
             cursors[c].Next();
     }
     return total;
 }
 
-uint32_t ComputeSongTiming(C_module& module) {
+uint64_t ComputeSongTiming(C_module& module, uint32_t rate) {
     uint32_t speed = module.initial_speed ? module.initial_speed : 6;
     uint32_t tempo = module.initial_tempo ? module.initial_tempo : 125;
-    uint32_t total = 0;
+    uint64_t total = 0;
     uint32_t orders = module.order_count < MODULE_MAX_ORDERS ? module.order_count : MODULE_MAX_ORDERS;
     for (uint32_t i = 0; i < orders; ++i) {
         C_module_order& o = module.orders[i];
         o.speed = uint8_t(speed);
         o.tempo = uint8_t(tempo);
-        o.start_time = total;
-        total += PatternTime(module, o.pattern, speed, tempo);
+        o.start_frame = total;
+        total += PatternFrames(module, o.pattern, speed, tempo, rate);
     }
     return total;
 }
@@ -341,7 +359,6 @@ void C_module_engine::Detach() {
 void C_module_engine::SetUp(const C_module* module, uint32_t output_rate) {
     module_ = module;
     output_rate_ = output_rate;
-    step_factor_ = output_rate ? 16777216u / output_rate : 0;
     Restart(0);
 }
 
@@ -359,6 +376,9 @@ void C_module_engine::Restart(uint32_t order) {
     delay_pending_ = delay_counter_ = 0;
     global_volume_ = module_->initial_global_volume;
     global_slide_memory_ = 0;
+    tempo_slide_memory_ = 0;
+    for (uint32_t c = 0; c < CHANNELS; ++c)
+        channels[c].channel_volume = module_->channel_volume[c];
     advance_ = 2;
     next_row_ = 0;
     jump_order_ = -1;
@@ -374,13 +394,8 @@ void C_module_engine::Restart(uint32_t order) {
             current_pattern_rows_ = module_->rows[o.pattern];
     }
     speed_ = speed ? speed : 6;
-    tick_length_ = TickLengthFromTempo(tempo);
+    tempo_ = tempo ? tempo : 125;
     tick_ = speed_;
-}
-
-uint32_t C_module_engine::TickFrames() const {
-    uint32_t frames = uint32_t((uint64_t(tick_length_) * output_rate_) >> 16);
-    return frames ? frames : 1;
 }
 
 int32_t C_module_engine::NotePeriod(const C_module_channel& ch, int note) const {
@@ -448,7 +463,9 @@ void C_module_engine::RowTrigger(uint32_t c) {
         if (codes[i].code == MODULE_CODE_NOTE) {
             if (p == MODULE_KEY_OFF) {
                 ch.key_on = 0;
-                if (ch.instrument && !(ch.instrument->volume_envelope.flags & C_module_envelope::ON))
+                // Without a volume envelope an XM note stops at once; an IT note fades out.
+                if (ch.instrument && !(ch.instrument->volume_envelope.flags & C_module_envelope::ON) &&
+                    m.format != MODULE_FORMAT_IT)
                     ch.volume = 0;
             } else if (p < MODULE_NOTES) {
                 ch.note = p;
@@ -573,8 +590,9 @@ void C_module_engine::TickEffects(uint32_t c) {
             }
             break;
         case MODULE_CODE_SET_VOLUME:
+        case MODULE_CODE_CHANNEL_VOLUME:
             if (first)
-                ch.volume = p < 64 ? p : 64;
+                (codes[i].code == MODULE_CODE_SET_VOLUME ? ch.volume : ch.channel_volume) = p < 64 ? p : 64;
             break;
         case MODULE_CODE_PATTERN_BREAK:
             // The loaders write the plain row; one past the next pattern's rows ends it at once.
@@ -589,7 +607,7 @@ void C_module_engine::TickEffects(uint32_t c) {
         case MODULE_CODE_SPEED_OR_TEMPO:
             if (first && !DelayRunning()) {
                 if (p >= 32) {
-                    tick_length_ = TickLengthFromTempo(p);
+                    tempo_ = p;
                 } else if (p) {
                     speed_ = p;
                     tick_ = 0;
@@ -603,7 +621,7 @@ void C_module_engine::TickEffects(uint32_t c) {
             }
             break;
         case MODULE_CODE_FINE_VOLUME_SLIDE:
-            FineVolumeSlide(ch, p);
+            FineVolumeSlide(ch.volume, ch.volume_slide_memory, p);
             break;
         case MODULE_CODE_FINE_PORTAMENTO_DOWN:
             FinePortamento(ch, p, 1);
@@ -628,8 +646,19 @@ void C_module_engine::TickEffects(uint32_t c) {
             Retrigger(ch, p);
             break;
         case MODULE_CODE_SET_TEMPO:
-            if (first && !DelayRunning() && p)
-                tick_length_ = TickLengthFromTempo(p);
+            // Below 32 a slide: T0x down, T1x up by x on every tick after the first; T00 repeats.
+            if (p >= 32) {
+                if (first && !DelayRunning())
+                    tempo_ = p;
+            } else {
+                if (p)
+                    tempo_slide_memory_ = p;
+                if (!first)
+                    tempo_ = SlideTempo(tempo_, tempo_slide_memory_);
+            }
+            break;
+        case MODULE_CODE_CHANNEL_VOLUME_SLIDE:
+            FineVolumeSlide(ch.channel_volume, ch.channel_volume_memory, p);
             break;
         case MODULE_CODE_VOLUME_COLUMN:
             VolumeColumn(ch, p, codes[i].param2);
@@ -643,7 +672,7 @@ void C_module_engine::TickEffects(uint32_t c) {
             }
             break;
         case MODULE_CODE_SET_GLOBAL_VOLUME:
-            global_volume_ = p;
+            global_volume_ = p < 128 ? p : 128;
             break;
         case MODULE_CODE_GLOBAL_VOLUME_SLIDE:
             if (p)
@@ -782,7 +811,7 @@ void C_module_engine::VolumeColumn(C_module_channel& ch, uint8_t type, uint8_t v
             ch.volume = value < 64 ? value : 64;
         break;
     case MODULE_VOLUME_SLIDE:
-        FineVolumeSlide(ch, value);
+        FineVolumeSlide(ch.volume, ch.volume_slide_memory, value);
         break;
     case MODULE_VOLUME_PORTAMENTO_DOWN:
         FinePortamento(ch, value, 1);
@@ -832,20 +861,21 @@ void C_module_engine::VolumeSlide(C_module_channel& ch, uint8_t p) {
         ch.volume = Clamp(ch.volume + (p >> 4) - (p & 15), 0, 64);
 }
 
-void C_module_engine::FineVolumeSlide(C_module_channel& ch, uint8_t p) {
+// x0 slides up and 0y down on every tick after the first; Fy and xF are fine slides on the first.
+void C_module_engine::FineVolumeSlide(int32_t& volume, uint8_t& memory, uint8_t p) {
     if (p)
-        ch.volume_slide_memory = p;
-    uint8_t x = ch.volume_slide_memory >> 4, y = ch.volume_slide_memory & 15;
-    int32_t v = ch.volume;
+        memory = p;
+    uint8_t x = memory >> 4, y = memory & 15;
+    int32_t v = volume;
     if (!x)
-        v -= y;
+        v -= tick_ ? y : 0;
     else if (!y)
-        v += x;
+        v += tick_ ? x : 0;
     else if (x == 15 && !tick_)
         v -= y;
     else if (y == 15 && !tick_)
         v += x;
-    ch.volume = Clamp(v, 0, 64);
+    volume = Clamp(v, 0, 64);
 }
 
 void C_module_engine::FinePortamento(C_module_channel& ch, uint8_t p, int32_t sign) {
@@ -873,7 +903,8 @@ void C_module_engine::VoiceUpdate(uint32_t c) {
         // An offset at or past the end does not start the note: the voice plays on.
         if (ch.sample_offset < sample.length) {
             voice.sample = &sample;
-            voice.position = uint64_t(ch.sample_offset) << 10;
+            voice.position = uint64_t(ch.sample_offset) << MODULE_POSITION_SHIFT;
+            voice.backward = 0;
         }
         ch.fade = MODULE_FADE_FULL;
         ch.trigger = 0;
@@ -884,8 +915,13 @@ void C_module_engine::VoiceUpdate(uint32_t c) {
     uint32_t ve = uint32_t(EnvelopeStep(ch.volume_envelope, 256, ch.key_on != 0));
     int32_t pe = EnvelopeStep(ch.panning_envelope, 128, ch.key_on != 0);
 
-    uint32_t level = (uint32_t(Clamp(ch.output_volume, 0, 64)) * ch.fade * ve + 8192) >> 14;
-    uint32_t volume = (global_volume_ * level + 16384) >> 15;
+    // Note volume x fade x envelope (unity 2^15), then the sample's, instrument's and channel's
+    // volumes (unity 64 x 128 x 64 = 2^19) and the global volume (unity 64, or 128 in S3M and IT).
+    uint64_t level = (uint64_t(Clamp(ch.output_volume, 0, 64)) * ch.fade * ve + 8192) >> 14;
+    level *= uint64_t(sample.global_volume < 64 ? sample.global_volume : 64) * ch.instrument->global_volume *
+             uint32_t(Clamp(ch.channel_volume, 0, 64));
+    uint32_t shift = 15 + 19 + (module_->format == MODULE_FORMAT_S3M || module_->format == MODULE_FORMAT_IT);
+    uint64_t volume = (level * global_volume_ + (uint64_t(1) << (shift - 1))) >> shift;
     voice.volume = uint8_t(volume < 255 ? volume : 255);
 
     int32_t pan = ch.panning;
@@ -898,7 +934,7 @@ void C_module_engine::VoiceUpdate(uint32_t c) {
 
     uint32_t frequency = (module_->flags & C_module::FLAG_LINEAR) ? LinearFrequency(ch.output_period)
                                                                   : 14318184u / uint32_t(ch.output_period);
-    voice.step = (frequency * step_factor_) >> 14;
+    voice.step = output_rate_ ? uint32_t((uint64_t(frequency) << MODULE_POSITION_SHIFT) / output_rate_) : 0;
 
     if (!ch.key_on) {
         uint32_t fadeout = ch.instrument->fadeout;

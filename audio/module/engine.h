@@ -52,7 +52,9 @@ struct C_module_channel {
     const uint8_t* row = nullptr;
     int32_t retrigger_counter = 0;
     uint32_t finetune = 0;
-    int32_t volume = 0; // 0..64
+    int32_t volume = 0;         // 0..64
+    int32_t channel_volume = 0; // 0..64
+    uint8_t channel_volume_memory = 0;
     int32_t period = 0;
     int32_t target_period = 0;
     uint16_t portamento_memory = 0;
@@ -76,13 +78,17 @@ struct C_module_channel {
     uint16_t offset_memory = 0;
 };
 
-// What the mixer plays for one channel. Positions and steps are 22.10 fixed point; the position
-// has 64 bits so that samples of 2^22 frames and more play.
+// Fraction bits of the mixer's positions and steps.
+constexpr uint32_t MODULE_POSITION_SHIFT = 16;
+
+// What the mixer plays for one channel. Positions and steps are fixed point with 16 fraction bits;
+// the position has 64 bits so that samples of any length play.
 struct C_module_voice {
     const C_module_sample* sample = nullptr; // null: silent
     uint32_t step = 0;
-    uint8_t volume = 0;  // 0..255 (64 is full volume at global volume 64)
+    uint8_t volume = 0;  // 0..255 (64 is full volume)
     uint8_t panning = 0; // 0 left .. 255 right
+    uint8_t backward = 0; // in a ping-pong loop, on the way back
     uint64_t position = 0;
 };
 
@@ -90,16 +96,22 @@ struct C_module_voice {
 int32_t PeriodFor(const C_module& module, int note, uint32_t finetune);
 // Hz of a period in linear mode; 0 out of range.
 uint32_t LinearFrequency(int32_t period);
-// One tick of tempo t in seconds as 16.16 fixed point; tempo 0 counts as 125.
-uint32_t TickLengthFromTempo(uint32_t tempo);
+// The rate at which module information times songs.
+constexpr uint32_t MODULE_TIMING_RATE = 44100;
 
-// ms of the pattern's rows (the first row_limit of them) at the given speed and tempo, which the
-// pattern's speed and tempo codes change in place. A jump or a break ends the pattern after its row;
-// loops and delays are not counted.
-uint32_t PatternTime(const C_module& module, uint32_t pattern, uint32_t& speed, uint32_t& tempo,
-                     uint32_t row_limit = 0xFFFFFFFF);
-// Stores each order's speed, tempo and start time, and answers the song length in ms.
-uint32_t ComputeSongTiming(C_module& module);
+// Output frames of one tick at a tempo: a tick is 2.5 / tempo seconds, rounded down to whole frames.
+// Tempo 0 counts as 125; at least 1.
+uint32_t TickFrames(uint32_t tempo, uint32_t rate);
+// Whole ms of a count of frames.
+uint32_t FramesToMs(uint64_t frames, uint32_t rate);
+
+// Output frames of the pattern's rows (the first row_limit of them) at the given speed and tempo,
+// which the pattern's speed and tempo codes change in place, tempo slides included. A jump or a
+// break ends the pattern after its row; loops and delays are not counted.
+uint64_t PatternFrames(const C_module& module, uint32_t pattern, uint32_t& speed, uint32_t& tempo, uint32_t rate,
+                       uint32_t row_limit = 0xFFFFFFFF);
+// Stores each order's speed, tempo and start frame, and answers the song length in frames.
+uint64_t ComputeSongTiming(C_module& module, uint32_t rate);
 
 // The engine state of one player. Set up for a module, it is advanced by AdvanceTick from the
 // player's render loop.
@@ -119,13 +131,13 @@ public:
 
     bool IsOver() const { return !module_ || order_ >= int32_t(module_->order_count); }
     // Output frames of one tick, at least 1.
-    uint32_t TickFrames() const;
+    uint32_t TickFrames() const { return ::TickFrames(tempo_, output_rate_); }
     int32_t GetOrder() const { return order_; }
     // Row within the pattern (never negative).
     uint32_t GetRow() const { return row_ < 0 ? 0 : uint32_t(row_); }
     uint32_t GetTick() const { return tick_; }
     uint32_t GetSpeed() const { return speed_; }
-    uint32_t GetTickLength() const { return tick_length_; }
+    uint32_t GetTempo() const { return tempo_; }
     uint32_t GetGlobalVolume() const { return global_volume_; }
     const C_module* GetModule() const { return module_; }
 
@@ -142,14 +154,13 @@ private:
     void VibratoStep(C_module_channel& ch);
     void TremoloStep(C_module_channel& ch);
     void VolumeSlide(C_module_channel& ch, uint8_t p);
-    void FineVolumeSlide(C_module_channel& ch, uint8_t p);
+    void FineVolumeSlide(int32_t& volume, uint8_t& memory, uint8_t p);
     void FinePortamento(C_module_channel& ch, uint8_t p, int32_t sign);
     void VoiceUpdate(uint32_t c);
     int32_t NotePeriod(const C_module_channel& ch, int note) const;
     bool DelayRunning() const { return delay_counter_ != 0; }
 
     const C_module* module_ = nullptr;
-    uint32_t step_factor_ = 0; // 16777216 / output rate
     uint32_t output_rate_ = 0;
     uint8_t default_panning_[CHANNELS] = {};
     int32_t loop_start_row_ = -1; // the row before the loop's first row
@@ -164,7 +175,8 @@ private:
     int32_t row_ = 0;
     int32_t order_ = -1;
     uint32_t speed_ = 6;
-    uint32_t tick_length_ = 0;
+    uint32_t tempo_ = 125;
+    uint8_t tempo_slide_memory_ = 0;
     uint32_t global_volume_ = 64;
     uint8_t global_slide_memory_ = 0;
 };

@@ -1,7 +1,7 @@
 // The IT sample decompression: blocks of bit-packed deltas whose width changes inside the stream.
 #include "audio/module/it_decompress.h"
 
-#include "audio/module/module.h"
+#include "audio/module/loader.h"
 #include "base/core/buffer.h"
 
 namespace {

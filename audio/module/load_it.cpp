@@ -172,6 +172,7 @@ public:
         if (file_orders > MODULE_MAX_ORDERS)
             return false;
         m.title = ModuleName(h + 4, 26, false);
+        m.format = MODULE_FORMAT_IT;
         m.initial_global_volume = h[48];
         m.initial_speed = h[50];
         m.initial_tempo = h[51];
@@ -182,6 +183,7 @@ public:
         for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
             uint8_t v = h[64 + ch];
             pan_[ch] = v < 64 ? uint8_t(v * 4) : v == 64 ? 255 : v == 100 ? 128 : LEAVE_PANNING;
+            volume_[ch] = h[128 + ch] < 64 ? h[128 + ch] : 64;
         }
 
         uint8_t orders[MODULE_MAX_ORDERS];
@@ -240,6 +242,7 @@ public:
                 continue;
             if (pan_[ch] != LEAVE_PANNING)
                 m.default_panning[channels] = pan_[ch];
+            m.channel_volume[channels] = volume_[ch];
             channel_map_[ch] = uint8_t(channels++);
         }
         // A song of empty patterns keeps one silent channel, so that it still loads with its timing.
@@ -295,9 +298,10 @@ private:
         s.c_speed = uint16_t(c5 / 2 < 0xFFFF ? c5 / 2 : 0xFFFF);
         s.panning = (pan & 127) == 64 ? 255 : uint8_t(pan * 4);
         s.volume = h[15];
+        s.global_volume = h[13] < 64 ? h[13] : 64;
         s.file_offset = data;
         s.flags = ((pan & 128) ? S::FLAG_OWN_PANNING : 0) | ((sample_flags & 2) ? S::FLAG_16BIT : 0) |
-                  ((sample_flags & 8) ? S::FLAG_IT_COMPRESSED : 0);
+                  ((sample_flags & 8) ? S::FLAG_IT_COMPRESSED : 0) | ((sample_flags & 64) ? S::FLAG_PING_PONG : 0);
         if (version_ >= 0x200) {
             if (convert & 1)
                 s.flags |= S::FLAG_SIGNED;
@@ -323,7 +327,7 @@ private:
         if (new_format) {
             ins.fadeout = uint16_t(Clamp(GetLe16(b + 16) * 32, 0, 32768));
             ins.new_note_action = b[13];
-            ins.global_volume = b[20];
+            ins.global_volume = b[20] < 128 ? b[20] : 128;
             ReadNewEnvelope(ins.volume_envelope, b + 300, VOLUME_ENVELOPE);
             ReadNewEnvelope(ins.panning_envelope, b + 382, PANNING_ENVELOPE);
             ReadNewEnvelope(ins.pitch_envelope, b + 464, PITCH_ENVELOPE);
@@ -356,6 +360,7 @@ private:
     bool linear_ = false;
     bool old_effects_ = false;
     uint8_t pan_[CHANNELS] = {};
+    uint8_t volume_[CHANNELS] = {};
     uint8_t order_map_[256] = {};
     uint8_t channel_map_[CHANNELS] = {};
     int8_t relative_note_[MODULE_MAX_SAMPLES] = {};

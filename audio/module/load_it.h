@@ -1,7 +1,7 @@
 // The IT loader and the mapping of C5 speeds onto the linear tuning.
 #pragma once
 
-#include "audio/module/module.h"
+#include "audio/module/loader.h"
 
 C_module_loader* CreateItLoader();
 

@@ -104,6 +104,7 @@ void ConvertPattern(C_module& m, uint32_t pattern, const uint8_t* cells, bool ol
 void FillModule(C_module& m, const uint8_t* header, uint32_t samples, uint32_t channels,
                 const uint8_t* orders, uint8_t song_length, bool mod15, bool loop_in_bytes) {
     m.title = ModuleName(header, 20, false);
+    m.format = MODULE_FORMAT_MOD;
     m.initial_speed = 6;
     m.initial_tempo = 125;
     m.order_count = SongLength(song_length);

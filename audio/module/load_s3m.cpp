@@ -72,6 +72,7 @@ public:
             file_patterns < LETTER_FORMAT_MAX_PATTERNS ? file_patterns : LETTER_FORMAT_MAX_PATTERNS;
         uint32_t samples = instruments < MODULE_MAX_INSTRUMENTS ? instruments : MODULE_MAX_INSTRUMENTS;
         m.title = ModuleName(h, 27, false);
+        m.format = MODULE_FORMAT_S3M;
         m.initial_speed = h[49];
         m.initial_tempo = h[50];
         m.initial_global_volume = uint8_t(h[48] < 64 ? h[48] * 2 : 128);
@@ -170,7 +171,7 @@ C_module_loader* CreateS3mLoader() {
 }
 
 void WriteLetterCommand(C_packed_row_writer& w, uint8_t c, uint8_t p, const uint8_t order_map[256],
-                        bool it_effects, bool double_global_volume) {
+                        bool it_effects, bool s3m) {
     switch (c) {
     case 1: // A
         w.Code(MODULE_CODE_SET_SPEED, p);
@@ -240,15 +241,15 @@ void WriteLetterCommand(C_packed_row_writer& w, uint8_t c, uint8_t p, const uint
     case 19: // S
         w.Code(MODULE_CODE_SPECIAL, p);
         break;
-    case 20: // T: below 32 it is a tempo slide; T20 itself is tempo 32
-        if (p >= 32)
+    case 20: // T: below 32 an IT tempo slide (S3M has none); T20 itself is tempo 32
+        if (p >= 32 || !s3m)
             w.Code(MODULE_CODE_SET_TEMPO, p);
         break;
     case 21: // U
         w.Code(it_effects ? MODULE_CODE_FINE_VIBRATO_IT : MODULE_CODE_FINE_VIBRATO_OLD, p);
         break;
     case 22: // V: S3M's global volume runs 0..64 and is doubled like the initial one
-        w.Code(MODULE_CODE_SET_GLOBAL_VOLUME, double_global_volume ? uint8_t(p < 64 ? 2 * p : 128) : p);
+        w.Code(MODULE_CODE_SET_GLOBAL_VOLUME, s3m ? uint8_t(p < 64 ? 2 * p : 128) : p);
         break;
     case 23: // W
         w.Code(MODULE_CODE_GLOBAL_VOLUME_SLIDE_IT, p);

@@ -1,7 +1,7 @@
 // The S3M loader, and the order compaction and letter commands that the IT loader shares.
 #pragma once
 
-#include "audio/module/module.h"
+#include "audio/module/loader.h"
 
 C_module_loader* CreateS3mLoader();
 
@@ -24,6 +24,7 @@ uint32_t CompactOrders(C_module& m, const uint8_t* file_orders, uint32_t count, 
 }
 
 // Writes the letter command c (A = 1) with parameter p in the S3M form, which is also IT's with old
-// effects; it_effects gives IT's newer forms. S3M's V is doubled like its global volume.
+// effects; it_effects gives IT's newer forms. s3m gives S3M's own: V doubled like its global
+// volume, and no tempo slides.
 void WriteLetterCommand(C_packed_row_writer& w, uint8_t c, uint8_t p, const uint8_t order_map[256],
-                        bool it_effects, bool double_global_volume);
+                        bool it_effects, bool s3m);

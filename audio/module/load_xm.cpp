@@ -148,6 +148,7 @@ public:
         if (!channels || channels > MODULE_MAX_CHANNELS || (!patterns && song_length))
             return false;
         m.title = ModuleName(h + 17, 20, false);
+        m.format = MODULE_FORMAT_XM;
         m.initial_speed = h[76];
         m.initial_tempo = h[78];
         m.flags = C_module::FLAG_NO_C_SPEED | ((h[74] & 1) ? C_module::FLAG_LINEAR : 0);
@@ -259,7 +260,8 @@ private:
             s.length = wide ? bytes / 2 : bytes;
             s.volume = h[12];
             s.c_speed = uint16_t(int8_t(h[13]) + 128);
-            s.flags = S::FLAG_OWN_PANNING | S::FLAG_SIGNED | S::FLAG_DELTA | (wide ? S::FLAG_16BIT : 0);
+            s.flags = S::FLAG_OWN_PANNING | S::FLAG_SIGNED | S::FLAG_DELTA | (wide ? S::FLAG_16BIT : 0) |
+                      ((h[14] & 3) == 2 ? S::FLAG_PING_PONG : 0);
             s.SetLoop(wide ? start / 2 : start, uint32_t(wide ? end / 2 : end), (h[14] & 3) != 0);
             s.relative_note = int8_t(h[16]);
             s.panning = h[15];

@@ -1,6 +1,6 @@
 // The XM loader.
 #pragma once
 
-#include "audio/module/module.h"
+#include "audio/module/loader.h"
 
 C_module_loader* CreateXmLoader();

@@ -1,15 +1,18 @@
-// The module mixer: one voice at a time into 32-bit channel buffers, 22.10 positions, no
-// interpolation.
+// The module mixer: one voice at a time into 32-bit channel buffers, 64-bit positions with 16
+// fraction bits, no interpolation.
 #include "audio/module/mixer.h"
 
 namespace {
 
-// The playable part of the voice's sample in 22.10: the end (the loop end when it loops) and the
-// loop start. A loop of no length plays as no loop.
+constexpr uint32_t SHIFT = MODULE_POSITION_SHIFT;
+
+// The playable part of the voice's sample: the end (the loop end when it loops) and the loop start.
+// A loop of no length plays as no loop.
 struct C_voice_span {
     uint64_t end = 0;
     uint64_t loop_start = 0;
     bool loop = false;
+    bool ping_pong = false;
 };
 
 C_voice_span SpanOf(const C_module_sample& s) {
@@ -20,15 +23,44 @@ C_voice_span SpanOf(const C_module_sample& s) {
     if ((s.flags & C_module_sample::FLAG_LOOP) && s.loop_start < s.loop_end) {
         end = s.loop_end < length ? s.loop_end : length;
         span.loop = s.loop_start < end;
-        span.loop_start = uint64_t(s.loop_start) << 10;
+        span.ping_pong = span.loop && (s.flags & C_module_sample::FLAG_PING_PONG);
+        span.loop_start = uint64_t(s.loop_start) << SHIFT;
     }
-    span.end = uint64_t(end) << 10;
+    span.end = uint64_t(end) << SHIFT;
     return span;
 }
 
-// The position after it reached the end of a loop: back by the loop's length until it is inside.
-uint64_t Wrap(uint64_t position, const C_voice_span& span) {
-    return span.loop_start + (position - span.loop_start) % (span.end - span.loop_start);
+// Brings a position that left the loop back into it. The loop is unfolded from its start: a
+// forward loop repeats every loop length; a ping-pong loop goes forward over one length and back
+// over the next. back is the distance a backward voice went past the loop start (0 otherwise).
+void Fold(uint64_t& position, uint8_t& backward, const C_voice_span& span, uint64_t ahead, uint64_t back) {
+    uint64_t length = span.end - span.loop_start;
+    if (!span.ping_pong) {
+        position = span.loop_start + ahead % length;
+        return;
+    }
+    // A backward voice at the start has come 2 x length - 1 unfolded units from it.
+    uint64_t u = back ? 2 * length - 1 + back : ahead;
+    u %= 2 * length;
+    if (u < length) {
+        position = span.loop_start + u;
+        backward = 0;
+    } else {
+        position = span.loop_start + (2 * length - 1 - u);
+        backward = 1;
+    }
+}
+
+// False when the voice ends here; otherwise the position lies within the playable part.
+bool Settle(C_module_voice& voice, uint64_t& position, const C_voice_span& span) {
+    if (!voice.backward) {
+        if (position < span.end)
+            return true;
+        if (!span.loop)
+            return false;
+        Fold(position, voice.backward, span, position - span.loop_start, 0);
+    }
+    return true;
 }
 
 } // namespace
@@ -47,38 +79,43 @@ void MixVoice(C_module_voice& voice, int32_t* left, int32_t* right, uint32_t n, 
     uint64_t position = voice.position;
     uint64_t step = voice.step;
     uint32_t i = 0;
+    if (!Settle(voice, position, span)) {
+        voice.sample = nullptr;
+        return;
+    }
     while (i < n) {
-        if (position >= span.end) {
-            // Only a sample offset past the loop end starts here.
-            if (!span.loop) {
-                voice.sample = nullptr;
-                return;
-            }
-            position = Wrap(position, span);
-        }
-        // The frames before the position passes the end: the last one reads below the end.
-        uint64_t run = step ? (span.end - position + step - 1) / step : n - i;
+        // The frames before the position leaves the playable part: going forward the last one
+        // reads below the end, going back the last one reads at or above the loop start.
+        uint64_t run;
+        if (voice.backward)
+            run = step ? (position - span.loop_start) / step + 1 : n - i;
+        else
+            run = step ? (span.end - position + step - 1) / step : n - i;
         uint32_t count = run < n - i ? uint32_t(run) : n - i;
+        int64_t delta = voice.backward ? -int64_t(step) : int64_t(step);
         if (right) {
             for (uint32_t k = 0; k < count; ++k) {
-                int32_t s = data[position >> 10];
+                int32_t s = data[position >> SHIFT];
                 left[i + k] += amp_left * s;
                 right[i + k] += amp_right * s;
-                position += step;
+                position += uint64_t(delta);
             }
         } else {
             for (uint32_t k = 0; k < count; ++k) {
-                left[i + k] += amp_left * data[position >> 10];
-                position += step;
+                left[i + k] += amp_left * data[position >> SHIFT];
+                position += uint64_t(delta);
             }
         }
         i += count;
-        if (position >= span.end) {
-            if (!span.loop) {
-                voice.sample = nullptr;
-                return;
+        if (voice.backward) {
+            if (count == run && step) {
+                // Past the loop start: the position wrapped below it (possibly below 0).
+                uint64_t back = span.loop_start - position;
+                Fold(position, voice.backward, span, 0, back);
             }
-            position = Wrap(position, span);
+        } else if (!Settle(voice, position, span)) {
+            voice.sample = nullptr;
+            return;
         }
     }
     voice.position = position;
@@ -88,13 +125,21 @@ void SkipVoice(C_module_voice& voice, uint32_t n) {
     if (!voice.sample)
         return;
     C_voice_span span = SpanOf(*voice.sample);
-    uint64_t position = voice.position + uint64_t(voice.step) * n;
-    if (position >= span.end || voice.position >= span.end) {
-        if (!span.loop) {
-            voice.sample = nullptr;
+    uint64_t distance = uint64_t(voice.step) * n;
+    uint64_t position = voice.position;
+    if (voice.backward) {
+        if (position >= span.loop_start + distance) {
+            voice.position = position - distance;
             return;
         }
-        position = Wrap(position, span);
+        Fold(position, voice.backward, span, 0, span.loop_start + distance - position);
+        voice.position = position;
+        return;
+    }
+    position += distance;
+    if (!Settle(voice, position, span)) {
+        voice.sample = nullptr;
+        return;
     }
     voice.position = position;
 }

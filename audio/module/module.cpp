@@ -1,13 +1,10 @@
-// The module model, the packed-row writer and reader, the loader table with LoadModule, the
-// sample-data pass and the module information object.
+// The module model, the packed-row writer and reader, the sample-data pass and the module
+// information object.
 #include "audio/module/module.h"
 
 #include "audio/module/engine.h"
 #include "audio/module/it_decompress.h"
-#include "audio/module/load_it.h"
-#include "audio/module/load_mod.h"
-#include "audio/module/load_s3m.h"
-#include "audio/module/load_xm.h"
+#include "audio/module/loader.h"
 #include "net/text/file_name.h"
 
 // ---- model ----
@@ -58,10 +55,13 @@ void C_module::Reset() {
     initial_speed = initial_tempo = 0;
     initial_global_volume = 64;
     flags = 0;
+    format = MODULE_FORMAT_MOD;
     for (C_module_order& o : orders)
         o = C_module_order();
-    for (uint32_t i = 0; i < MODULE_MAX_CHANNELS; ++i)
+    for (uint32_t i = 0; i < MODULE_MAX_CHANNELS; ++i) {
         default_panning[i] = ((i + 1) & 2) ? 255 : 0;
+        channel_volume[i] = 64;
+    }
 }
 
 void C_module::Free() {
@@ -185,75 +185,6 @@ int ReadPackedCodes(const uint8_t* record, C_packed_code out[MAX_PACKED_CODES]) 
     return n;
 }
 
-// ---- loading ----
-
-const C_module_loader_entry MODULE_LOADERS[] = {
-    {CreateMod31Loader, u"mod"}, {CreateXmLoader, u"xm"},     {CreateItLoader, u"it"},
-    {CreateS3mLoader, u"s3m"},   {CreateMod15Loader, u"mod"}, {nullptr, nullptr},
-};
-
-static bool ExtensionMatches(const char16_t* entry, const char16_t* extension) {
-    for (; *entry; ++entry, ++extension)
-        if (ToLower(*extension) != *entry)
-            return false;
-    return true;
-}
-
-// What every loader's result must hold before the engine may play it.
-static bool CheckLoadedModule(C_module& m) {
-    if (!m.channel_count || m.channel_count > MODULE_MAX_CHANNELS || m.order_count > MODULE_MAX_ORDERS)
-        return false;
-    for (uint32_t i = 0; i < m.order_count; ++i)
-        if (m.orders[i].pattern >= m.pattern_count)
-            return false;
-    if (!m.initial_speed)
-        m.initial_speed = 6;
-    if (!m.initial_tempo)
-        m.initial_tempo = 125;
-    // The model's ranges, which files may exceed: global volume 0..128, sample volume 0..64.
-    if (m.initial_global_volume > 128)
-        m.initial_global_volume = 128;
-    for (C_module_instrument& ins : m.instruments) {
-        for (uint8_t& note : ins.note_of_note)
-            if (note >= MODULE_NOTES)
-                note = MODULE_NOTES - 1;
-        ins.volume_envelope.Bound();
-        ins.panning_envelope.Bound();
-        ins.pitch_envelope.Bound();
-    }
-    for (C_smart_ptr<C_module_sample>& s : m.samples) {
-        if (s->volume > 64)
-            s->volume = 64;
-        s->SetLoop(s->loop_start, s->loop_end, (s->flags & C_module_sample::FLAG_LOOP) != 0);
-    }
-    return true;
-}
-
-bool LoadModule(C_module& module, C_file& file, const char16_t* extension) {
-    module.Free();
-    if (!extension)
-        return false;
-    C_module_loader* chosen = nullptr;
-    for (const C_module_loader_entry* e = MODULE_LOADERS; e->create && !chosen; ++e) {
-        if (!ExtensionMatches(e->extension, extension))
-            continue;
-        C_module_loader* loader = e->create();
-        if (!loader)
-            continue;
-        file.Seek(0);
-        if (loader->Detect(file))
-            chosen = loader;
-        else
-            delete loader;
-    }
-    if (!chosen)
-        return false;
-    file.Seek(0);
-    bool ok = chosen->Load(module, file);
-    delete chosen;
-    return ok && CheckLoadedModule(module);
-}
-
 // ---- sample data ----
 
 // Reads 16-bit little-endian values in pieces, so that no second full-size buffer is needed.
@@ -334,51 +265,14 @@ bool C_module_info::GetTitle(Cstr_w& out) {
     return title_flag != 0;
 }
 
-static T_module_song_length g_song_length_hook = ComputeSongTiming;
-
-void SetModuleSongLengthHook(T_module_song_length hook) {
-    g_song_length_hook = hook;
-}
-
 C_module_info* CreateModuleInfo(const Cstr_w& path) {
     C_module module;
     C_file file;
     if (!file.Open(path, C_file::FILE_READ) || !LoadModule(module, file, GetPathExtension(path.Text())))
         return nullptr;
     C_module_info* info = new C_module_info;
-    info->duration = g_song_length_hook ? g_song_length_hook(module) : 0;
+    info->duration = FramesToMs(ComputeSongTiming(module, MODULE_TIMING_RATE), MODULE_TIMING_RATE);
     info->title = module.title;
     info->title_flag = module.title.Length() ? 1 : 0;
     return info;
-}
-
-// ---- loader helpers ----
-
-bool ReadBytes(C_file& file, void* buffer, uint32_t size) {
-    if (!size)
-        return true;
-    MemSet(buffer, 0, size);
-    return file.Read(buffer, size);
-}
-
-void SkipBytes(C_file& file, uint64_t n) {
-    uint64_t target = uint64_t(file.GetCurrPos()) + n;
-    file.Seek(target > file.GetSize() ? file.GetSize() : uint32_t(target));
-}
-
-Cstr_w ModuleName(const uint8_t* bytes, int size, bool trim, int max_chars) {
-    int n = 0;
-    while (n < size && n < max_chars && bytes[n])
-        ++n;
-    if (trim)
-        while (n && bytes[n - 1] == ' ')
-            --n;
-    char16_t text[256];
-    if (n > 255)
-        n = 255;
-    for (int i = 0; i < n; ++i)
-        text[i] = char16_t(bytes[i]);
-    Cstr_w s;
-    s.AssignBuffer(text, unsigned(n));
-    return s;
 }

@@ -1,5 +1,5 @@
 // C_module: the in-memory tracker module that every loader fills, its packed pattern rows, the
-// loader interface with the loader table, the sample-data pass and the module information object.
+// sample-data pass and the module information object.
 #pragma once
 
 #include <cstdint>
@@ -86,12 +86,20 @@ enum E_module_volume_column : uint8_t {
     MODULE_VOLUME_VIBRATO = 7,
 };
 
+// The file format a module came from, for the few rules that differ between them.
+enum E_module_format : uint8_t {
+    MODULE_FORMAT_MOD = 0,
+    MODULE_FORMAT_S3M = 1,
+    MODULE_FORMAT_XM = 2,
+    MODULE_FORMAT_IT = 3,
+};
+
 struct C_module_order {
     uint8_t pattern = 0;
     // Filled by the song-timing pass, not by the loaders.
     uint8_t speed = 0;
     uint8_t tempo = 0;
-    uint32_t start_time = 0; // ms from the start of the song
+    uint64_t start_frame = 0; // output frames from the start of the song at the timing's rate
 };
 
 struct C_module_envelope {
@@ -129,7 +137,7 @@ struct C_module_instrument {
     // IT data that playback does not read.
     C_module_envelope pitch_envelope;
     uint8_t new_note_action = 0;
-    uint8_t global_volume = 64;
+    uint8_t global_volume = 128; // 0..128, 128 = unity
 };
 
 class C_module_sample : public core::C_unknown {
@@ -141,6 +149,7 @@ public:
     static constexpr uint32_t FLAG_IT215 = 0x10; // compressed with the second sum
     static constexpr uint32_t FLAG_LOOP = 0x20;
     static constexpr uint32_t FLAG_OWN_PANNING = 0x40;
+    static constexpr uint32_t FLAG_PING_PONG = 0x80; // the loop plays forward and back
 
     // Sets the loop points: the end is lowered to the length first, and the loop flag is kept only
     // when on is set and the start lies below the end.
@@ -154,7 +163,8 @@ public:
     uint32_t file_offset = 0; // 0: the data follow at the current file position
     uint16_t c_speed = 0;     // C-speed mode: the rate of note 48; other modes: a finetune
     int8_t relative_note = 0;
-    uint8_t volume = 0; // 0..64
+    uint8_t volume = 0;         // 0..64
+    uint8_t global_volume = 64; // 0..64, 64 = unity
     uint8_t panning = 32;
     Cstr_w name;
 };
@@ -197,10 +207,13 @@ public:
     uint32_t instrument_count = 0;
     uint8_t initial_speed = 0;
     uint8_t initial_tempo = 0;
+    // 0..64 in MOD and XM; S3M and IT run 0..128, and 128 is the same loudness as 64 elsewhere.
     uint8_t initial_global_volume = 64;
     C_module_order orders[MODULE_MAX_ORDERS];
     uint8_t default_panning[MODULE_MAX_CHANNELS]; // 0 left, 255 right
+    uint8_t channel_volume[MODULE_MAX_CHANNELS];  // 0..64 (IT), 64 elsewhere
     uint8_t flags = 0;
+    uint8_t format = MODULE_FORMAT_MOD;
     Cstr_w title;
     C_buffer<C_module_instrument> instruments;
     C_buffer<C_smart_ptr<C_module_sample>> samples;
@@ -254,31 +267,6 @@ constexpr int MAX_PACKED_CODES = 15;
 // The codes of a record as FindPackedRow gives it, up to code 0 or the record's end.
 int ReadPackedCodes(const uint8_t* record, C_packed_code out[MAX_PACKED_CODES]);
 
-// A module file format. Detect and Load each start at file position 0.
-class C_module_loader {
-public:
-    virtual ~C_module_loader() = default;
-    virtual bool Detect(C_file& file) = 0;
-    virtual bool Load(C_module& module, C_file& file) = 0;
-
-    static void* operator new(size_t size) { return MemAlloc(size); }
-    static void operator delete(void* p) { MemFree(p); }
-};
-
-struct C_module_loader_entry {
-    C_module_loader* (*create)();
-    const char16_t* extension;
-};
-// In the order they are tried; ends with a null entry.
-extern const C_module_loader_entry MODULE_LOADERS[];
-
-// Picks the loader by extension (an entry's extension is a prefix of the file's, A-Z folded) and
-// detection, and fills the module. The module player sets up playback and the song timing after a
-// true answer. Every loaded module has 1..64 channels and orders that name existing patterns;
-// initial speed 0 becomes 6 and tempo 0 becomes 125 (both later divide), the global volume is at
-// most 128, sample volumes at most 64, note maps 0..119, envelopes and loops within their points.
-bool LoadModule(C_module& module, C_file& file, const char16_t* extension);
-
 // Reads the sample data of a loaded module from the file, which must not have moved since
 // LoadModule: samples with file offset 0 (all MOD samples) follow at the current position. Lengths
 // are capped by what the file still holds from each sample's offset (bytes of 8-bit data, half of
@@ -309,28 +297,5 @@ private:
     }
 };
 
-// The song length in ms of a loaded module: the playback engine's song timing, which the module
-// player installs again whenever one is made. With a null hook module information has a duration of 0.
-using T_module_song_length = uint32_t (*)(C_module& module);
-void SetModuleSongLengthHook(T_module_song_length hook);
-
 // Title and length of a module file without its sample data; null when it cannot be loaded.
 C_module_info* CreateModuleInfo(const Cstr_w& path);
-
-// Helpers of the loaders.
-inline uint16_t GetLe16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-inline uint32_t GetLe32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t GetBe16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-// Reads size bytes; what the file does not hold reads as zeros. True when all were there.
-bool ReadBytes(C_file& file, void* buffer, uint32_t size);
-// Moves the file on by n bytes, at most to its end.
-void SkipBytes(C_file& file, uint64_t n);
-// The text of a fixed-size name field up to its first zero byte, Latin-1, with trailing blanks
-// removed when trim is set, keeping at most max_chars characters.
-Cstr_w ModuleName(const uint8_t* bytes, int size, bool trim, int max_chars = 0x7FFF);

@@ -6,6 +6,7 @@
 
 #include "audio/module/engine.h"
 #include "audio/module/mixer.h"
+#include "audio/module/loader.h"
 #include "audio/module/module.h"
 #include "base/core/buffer.h"
 #include "base/file/file.h"
@@ -57,8 +58,10 @@ public:
         ReadSampleData(module_, file);
         channel_gain_ = ModuleChannelGain(module_.channel_count);
         SetUpEqualizer(GetOutputChannels(), GetOutputRate(), EQUALIZER_OUTPUT_BITS);
-        song_length_ = ComputeSongTiming(module_);
-        engine_.SetUp(&module_, uint32_t(GetOutputRate()));
+        rate_ = uint32_t(GetOutputRate());
+        song_frames_ = ComputeSongTiming(module_, rate_);
+        song_length_ = FramesToMs(song_frames_, rate_);
+        engine_.SetUp(&module_, rate_);
         samples_left_ = 0;
         Publish();
         // The refills then never allocate on the device's thread.
@@ -122,9 +125,7 @@ public:
             return 0;
         if (order >= int32_t(module_.order_count))
             return song_length_;
-        const C_module_order& o = module_.orders[order];
-        uint32_t speed = o.speed, tempo = o.tempo;
-        uint32_t t = o.start_time + PatternTime(module_, o.pattern, speed, tempo, word & 0xFFFF);
+        uint32_t t = FramesToMs(RowFrame(word), rate_);
         uint32_t now = playing_.load(std::memory_order_acquire) ? GetTickMs()
                                                                 : pause_time_.load(std::memory_order_acquire);
         int32_t d = int32_t(now - last_write_time_.load(std::memory_order_acquire));
@@ -139,16 +140,16 @@ public:
         C_sound_device* device = GetDevice();
         if (!playing_.load(std::memory_order_acquire) || !device)
             return;
-        uint32_t target = ms < song_length_ ? ms : song_length_;
+        uint64_t target = ms < song_length_ ? uint64_t(ms) * rate_ / 1000 : song_frames_;
         device->Unregister(this, true);
         ResetHistory();
         uint32_t count = module_.order_count;
         uint32_t order = 0;
         // A target at the song's end finishes it; any earlier one lies inside an order.
-        if (target >= song_length_)
+        if (target >= song_frames_)
             order = count;
         else
-            while (order + 1 < count && module_.orders[order + 1].start_time <= target)
+            while (order + 1 < count && module_.orders[order + 1].start_frame <= target)
                 ++order;
         engine_.Restart(order);
         samples_left_ = 0;
@@ -157,10 +158,10 @@ public:
             // Tick by tick, so that the seek lands on the first row at or past the target; the
             // position only changes with the row.
             uint32_t channels = uint32_t(GetOutputChannels());
-            uint64_t budget_ms = uint64_t(target - module_.orders[order].start_time) + SEEK_MARGIN_MS;
-            uint64_t budget = budget_ms * uint32_t(GetOutputRate()) / 1000;
+            uint64_t budget = target - module_.orders[order].start_frame + uint64_t(SEEK_MARGIN_MS) * rate_ / 1000;
             uint64_t rendered = 0;
-            while (GetPosition() < target && rendered < budget) {
+            while (!engine_.IsOver() && RowFrame(position_word_.load(std::memory_order_relaxed)) < target &&
+                   rendered < budget) {
                 uint32_t word = position_word_.load(std::memory_order_relaxed);
                 while (position_word_.load(std::memory_order_relaxed) == word && rendered < budget) {
                     uint32_t frames = engine_.TickFrames();
@@ -221,6 +222,7 @@ public:
         module_.Free();
         engine_.Detach();
         song_length_ = 0;
+        song_frames_ = 0;
         samples_left_ = 0;
         Publish();
     }
@@ -235,6 +237,17 @@ private:
     }
     static uint32_t Query(const std::atomic<uint8_t>* values, uint32_t channel) {
         return channel < MODULE_MAX_CHANNELS ? values[channel].load(std::memory_order_relaxed) : 0;
+    }
+    // Frames from the song's start to the start of the row in a published position word.
+    uint64_t RowFrame(uint32_t word) const {
+        int32_t order = int32_t(word >> 16) - 1;
+        if (order < 0)
+            return 0;
+        if (order >= int32_t(module_.order_count))
+            return song_frames_;
+        const C_module_order& o = module_.orders[order];
+        uint32_t speed = o.speed, tempo = o.tempo;
+        return o.start_frame + PatternFrames(module_, o.pattern, speed, tempo, rate_, word & 0xFFFF);
     }
     int32_t PublishedOrder() const {
         return int32_t(position_word_.load(std::memory_order_acquire) >> 16) - 1;
@@ -253,7 +266,8 @@ private:
     }
 
     // count values of output: the rest of the current tick first, then tick after tick. Silent
-    // rendering (the seek) only moves the voices on and writes nothing.
+    // rendering (the seek) only moves the voices on and writes nothing. Once the song is over the
+    // rest is silence: the tick that ends it adds no sound.
     void Render(int16_t* out, uint32_t count, bool silent) {
         uint32_t channels = uint32_t(GetOutputChannels());
         uint32_t frames = count / channels;
@@ -265,8 +279,12 @@ private:
         uint32_t done = 0;
         while (frames) {
             if (!samples_left_) {
+                if (engine_.IsOver())
+                    break;
                 engine_.AdvanceTick();
                 Publish();
+                if (engine_.IsOver())
+                    break;
                 samples_left_ = engine_.TickFrames();
             }
             uint32_t k = samples_left_ < frames ? samples_left_ : frames;
@@ -280,6 +298,8 @@ private:
             frames -= k;
             done += k;
         }
+        if (frames && !silent)
+            MemSet(out + done * channels, 0, size_t(frames) * channels * sizeof(int16_t));
         last_write_time_.store(GetTickMs(), std::memory_order_release);
     }
 
@@ -308,7 +328,9 @@ private:
 
     C_module_engine engine_;
     C_module module_;
-    uint32_t song_length_ = 0;
+    uint32_t rate_ = 44100;
+    uint64_t song_frames_ = 0;
+    uint32_t song_length_ = 0; // ms
     C_fixed channel_gain_ = C_fixed::FromRaw(0x4000);
     // Output frames still to render of the current tick.
     uint32_t samples_left_ = 0;
@@ -327,6 +349,5 @@ private:
 } // namespace
 
 C_module_player* CreateModulePlayer(C_sound_device* device) {
-    SetModuleSongLengthHook(ComputeSongTiming);
     return device ? new C_module_player_imp(device) : nullptr;
 }

@@ -359,8 +359,9 @@ def _it_block(block, bits, it215):
 
 class ItSample:
     def __init__(self, name=b"", data=(), bits=8, compressed=False, it215=False, loop=None, loop_on=None,
-                 c5=8363, pan=32, volume=64, signed=True, length=None):
+                 c5=8363, pan=32, volume=64, signed=True, length=None, global_volume=64, ping_pong=False):
         self.name, self.data, self.bits, self.compressed, self.it215 = name, list(data), bits, compressed, it215
+        self.global_volume, self.ping_pong = global_volume, ping_pong
         self.loop = loop or (0, 0)
         self.loop_on = bool(loop) if loop_on is None else loop_on
         self.c5, self.pan, self.volume, self.signed = c5, pan, volume, signed
@@ -374,9 +375,10 @@ class ItSample:
         return bytes((v if self.signed else v + 128) & 255 for v in self.data)
 
     def header(self, data_at):
-        flags = 1 | (2 if self.bits == 16 else 0) | (8 if self.compressed else 0) | (16 if self.loop_on else 0)
+        flags = 1 | (2 if self.bits == 16 else 0) | (8 if self.compressed else 0) | (16 if self.loop_on else 0) | \
+            (64 if self.ping_pong else 0)
         convert = (1 if self.signed else 0) | (4 if self.it215 else 0)
-        return b"IMPS" + pad(b"file", 12) + bytes([0, 64, flags, self.volume]) + pad(self.name, 26) + \
+        return b"IMPS" + pad(b"file", 12) + bytes([0, self.global_volume, flags, self.volume]) + pad(self.name, 26) + \
             bytes([convert, self.pan]) + le32(self.length) + le32(self.loop[0]) + le32(self.loop[1]) + \
             le32(self.c5) + le32(0) + le32(0) + le32(data_at) + bytes(4)
 
@@ -395,8 +397,8 @@ class ItEnvelope:
 
 class ItInstrument:
     def __init__(self, name=b"", note_table=None, fadeout=0, volume_envelope=None, panning_envelope=None,
-                 pitch_envelope=None, new_note_action=0):
-        self.name = name
+                 pitch_envelope=None, new_note_action=0, global_volume=128):
+        self.name, self.global_volume = name, global_volume
         self.note_table = note_table or [(k, 1) for k in range(120)]  # (note, 1-based sample or 0)
         self.fadeout = fadeout
         self.volume_envelope = volume_envelope or ItEnvelope(flags=0)
@@ -408,7 +410,7 @@ class ItInstrument:
         table = b"".join(bytes([n & 255, s & 255]) for n, s in self.note_table)
         if not old_format:
             return b"IMPI" + pad(b"file", 12) + bytes([0, self.new_note_action, 0, 0]) + le16(self.fadeout) + \
-                bytes([0, 60, 128, 32, 0, 0]) + le16(0x214) + bytes([1, 0]) + pad(self.name, 26) + bytes(6) + \
+                bytes([0, 60, self.global_volume, 32, 0, 0]) + le16(0x214) + bytes([1, 0]) + pad(self.name, 26) + bytes(6) + \
                 table + self.volume_envelope.new_block() + self.panning_envelope.new_block() + \
                 self.pitch_envelope.new_block() + bytes(4)
         e = self.volume_envelope
@@ -420,7 +422,7 @@ class ItInstrument:
 
 
 def it_file(title, orders, patterns, samples, instruments=None, version=0x214, flags=0, channel_pan=None,
-            speed=6, tempo=125, global_volume=128):
+            speed=6, tempo=125, global_volume=128, channel_volume=None):
     """patterns: list of (rows, {row: [(channel, note, instrument, volume, command, param)]}) with None
     for fields not given, or None for a pattern at offset 0. Repeated values are written through
     the format's last-value bits."""
@@ -431,7 +433,7 @@ def it_file(title, orders, patterns, samples, instruments=None, version=0x214, f
     header = b"IMPM" + pad(title, 26) + le16(0x1004) + le16(len(orders)) + le16(len(instruments)) + \
         le16(len(samples)) + le16(len(patterns)) + le16(version) + le16(version) + le16(flags) + le16(0) + \
         bytes([global_volume, 48, speed, tempo, 128, 0]) + le16(0) + le32(0) + le32(0) + bytes(pan) + \
-        bytes([64] * 64)
+        bytes(list(channel_volume or []) + [64] * (64 - len(channel_volume or [])))
     table_at = len(header) + len(orders)
     out = bytearray(header + bytes(orders) + bytes(4 * (len(instruments) + len(samples) + len(patterns))))
 
@@ -755,7 +757,7 @@ def xm_samples(e):
              panning=70)
     e("sample_name", 0, "eight")
     e.data(0, a.data)
-    e.sample(1, length=1000, loop_start=100, loop_end=1000, flags=0x67)
+    e.sample(1, length=1000, loop_start=100, loop_end=1000, flags=0xE7)
     e.data(1, [v >> 8 for v in b.data])
     e.data(2, ramp(6, 11))
     for note, sample in ((0, 255), (119, 255)):
@@ -873,7 +875,7 @@ IT_LETTERS = [
     (17, 0x20, CODE(24, 1), CODE(24, 0x20)), (18, 0x45, CODE(25, 0x45), None), (19, 0x81, CODE(52, 0x81), None),
     (20, 0x20, CODE(26, 0x20), None), (21, 0x12, CODE(49, 0x12), CODE(27, 0x12)),
     (22, 0x30, CODE(37, 0x30), None), (23, 0x0F, CODE(50, 0x0F), None), (24, 0x90, FX(8, 0x90), FX(8, 255)),
-    (25, 0x44, CODE(51, 0x44), None), (26, 0x99, [], None), (20, 0x1F, [], None), (17, 0x23, CODE(24, 0x23), None),
+    (25, 0x44, CODE(51, 0x44), None), (26, 0x99, [], None), (20, 0x1F, CODE(26, 0x1F), None), (17, 0x23, CODE(24, 0x23), None),
 ]
 
 
@@ -1091,9 +1093,31 @@ def fx_instruments(e):
 def fx_linear(e):
     s = ItSample(b"square", SQUARE, loop=(0, 32), c5=8363)
     # Notes with and without the instrument number must sound the same.
-    rows = it_rows((60, 1, None, None, None), (62, None, None, None, None), (62, 1, None, None, None))
+    rows = it_rows((60, 1, None, None, None), (62, None, None, None, None), (62, 1, None, None, None),
+                   (72, 2, None, None, None))
+    # C5 at 8 x 8363 Hz: a relative note of +36, so note 72 plays above octave 7.
+    high = ItSample(b"high", SQUARE, loop=(0, 32), c5=8 * 8363)
     e("flags", 3)
-    return it_file(b"linear", [0], [(4, rows)], [s], instruments=[ItInstrument(b"ins")], flags=8)
+    return it_file(b"linear", [0], [(4, rows)], [s, high],
+                   instruments=[ItInstrument(b"ins"), ItInstrument(b"high", note_table=[(k, 2) for k in range(120)])],
+                   flags=8)
+
+
+@fixture("fx_it.it")
+def fx_it(e):
+    """Channel 0: the volume product, M, N and a key off without an envelope; channel 1: a tempo
+    slide and a ping-pong loop."""
+    soft = ItSample(b"soft", SQUARE, loop=(0, 32), global_volume=32)
+    swing = ItSample(b"swing", SQUARE, loop=(0, 32), ping_pong=True)
+    half = ItInstrument(b"half", global_volume=64, fadeout=64, note_table=[(k, 1) for k in range(120)])
+    plain = ItInstrument(b"plain", note_table=[(k, 2) for k in range(120)])
+    rows = {0: [(0, 60, 1, 64, None, None), (1, 60, 2, None, 20, 0x1A)],
+            1: [(0, None, None, None, 13, 0x40)],
+            2: [(0, None, None, None, 14, 0x04)],
+            3: [(0, 255, None, None, None, None)]}
+    e.sample(1, flags=0xA2)
+    return it_file(b"it mends", [0], [(4, rows)], [soft, swing], instruments=[half, plain],
+                   channel_volume=[32, 64])
 
 
 @fixture("fx_fine.s3m")

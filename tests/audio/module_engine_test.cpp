@@ -11,12 +11,13 @@
 
 namespace {
 
-TEST(ModuleEngine, TickLengthFromTempo) {
+TEST(ModuleEngine, TickFrames) {
+    // floor(44100 x 5 / (2 x tempo)): whole frames, not whole ms.
     struct {
-        uint32_t tempo, length, frames;
-    } cases[] = {{125, 1310, 881}, {255, 589, 396}, {32, 5109, 3437}, {0, 1310, 881}, {1, 163750, 110189}};
+        uint32_t tempo, frames;
+    } cases[] = {{125, 882}, {135, 816}, {150, 735}, {255, 432}, {32, 3445}, {0, 882}, {1, 110250}};
     for (const auto& c : cases) {
-        EXPECT_EQ(TickLengthFromTempo(c.tempo), c.length) << "tempo " << c.tempo;
+        EXPECT_EQ(TickFrames(c.tempo, 44100), c.frames) << "tempo " << c.tempo;
         // A song without orders keeps its initial speed and tempo.
         C_module m;
         m.initial_speed = 6;
@@ -67,7 +68,8 @@ TEST(ModuleEngine, LinearFrequency) {
                  {7680, 522},
                  {7681, 0},
                  {1537, 133684},
-                 {1536, 0},
+                 {1536, 133808},   // above octave 7 the frequency doubles on
+                 {1536 - 768, 267616},
                  {7680 - 5376 - 188, 79276},
                  {7680 - 5376 - 703, 126184}};
     for (const auto& c : cases)
@@ -130,7 +132,7 @@ class C_song {
 public:
     explicit C_song(const std::string& name) {
         ok = module_test::LoadFixture(module, name);
-        length = ComputeSongTiming(module);
+        length = ComputeSongTiming(module, 44100);
         engine.SetUp(&module, 44100);
     }
     // From the start of an order: f of the engine after each of n ticks.
@@ -161,7 +163,7 @@ public:
 
     C_module module;
     C_module_engine engine;
-    uint32_t length = 0;
+    uint64_t length = 0;
     bool ok = false;
 };
 
@@ -234,7 +236,7 @@ TEST(ModuleEngineEffects, SampleOffsetPastTheEndKeepsTheVoice) {
     e.AdvanceTick();              // row 1: 9 with 4096 on a 2000-sample sample
     EXPECT_EQ(e.voices[0].position, 12345u);
     song.Run(6); // row 2: 9 with 1024
-    EXPECT_EQ(e.voices[0].position, uint64_t(1024) << 10);
+    EXPECT_EQ(e.voices[0].position, uint64_t(1024) << MODULE_POSITION_SHIFT);
 }
 
 TEST(ModuleEngineEffects, PatternDelayRepeatsTheRowWithoutRetriggering) {
@@ -300,7 +302,7 @@ TEST(ModuleEngineEffects, PatternLoopOnTheLastRow) {
         w.EndRow();
     }
     w.Store(m.Stream(0, 0));
-    ComputeSongTiming(m);
+    ComputeSongTiming(m, 44100);
     C_module_engine e;
     e.SetUp(&m, 44100);
     // The rows each order plays, at one tick a row.
@@ -320,18 +322,18 @@ TEST(ModuleEngineEffects, SpeedAndTempo) {
     ASSERT_TRUE(song.ok);
     C_module_engine& e = song.engine;
     e.Restart(19);
-    EXPECT_EQ(e.GetTickLength(), 1310u);
+    EXPECT_EQ(e.GetTempo(), 125u);
     song.Run(1);
     EXPECT_EQ(e.GetSpeed(), 3u);
     song.Run(3);
-    EXPECT_EQ(e.GetTickLength(), TickLengthFromTempo(32));
-    EXPECT_EQ(e.TickFrames(), 3437u);
+    EXPECT_EQ(e.GetTempo(), 32u);
+    EXPECT_EQ(e.TickFrames(), 3445u);
     song.Run(3);
-    EXPECT_EQ(e.GetTickLength(), 589u);
+    EXPECT_EQ(e.GetTempo(), 255u);
     // The next order starts at the speed and tempo the song timing stored for it.
     e.Restart(20);
     EXPECT_EQ(e.GetSpeed(), 3u);
-    EXPECT_EQ(e.GetTickLength(), 589u);
+    EXPECT_EQ(e.GetTempo(), 255u);
 }
 
 TEST(ModuleEngineEffects, InstrumentsEnvelopesAndKeyOff) {
@@ -413,17 +415,48 @@ TEST(ModuleEngineEffects, ItNoteWithoutInstrumentKeepsItsPitch) {
     C_song song("fx_linear.it");
     ASSERT_TRUE(song.ok);
     auto step = [](const C_module_engine& e) { return e.voices[0].step; };
-    V steps = song.Trace(0, 18, step);
-    EXPECT_NEAR(steps[0], 194, 2); // C-5 at 8363 Hz
+    V steps = song.Trace(0, 24, step);
+    EXPECT_EQ(steps[0], 8363 * 65536 / 44100); // C-5 at 8363 Hz
     EXPECT_GT(steps[6], steps[0]);
     EXPECT_EQ(steps[6], steps[12]);
+    // A relative note of +36 takes note 72 to 108, above octave 7: 16 x the pitch of note 60.
+    EXPECT_NEAR(steps[18], 16 * steps[0], 16);
+}
+
+TEST(ModuleEngineEffects, ItVolumesKeyOffAndTempoSlide) {
+    C_song song("fx_it.it");
+    ASSERT_TRUE(song.ok);
+    C_module_engine& e = song.engine;
+    e.Restart(0);
+    V volume, fade, frames;
+    for (int i = 0; i < 24; ++i) {
+        e.AdvanceTick();
+        volume.push_back(e.voices[0].volume);
+        fade.push_back(int32_t(e.channels[0].fade));
+        frames.push_back(int32_t(e.TickFrames()));
+    }
+    // 64 x sample 32/64 x instrument 64/128 x channel 32/64 at global volume 128 (unity); M40 sets
+    // the channel volume to 64; N04 slides it down by 4 on every tick but the first.
+    EXPECT_EQ(V(volume.begin(), volume.begin() + 18),
+              (V{8, 8, 8, 8, 8, 8, 16, 16, 16, 16, 16, 16, 16, 15, 14, 13, 12, 11}));
+    // The key off on an instrument without a volume envelope fades (64 x 32 a tick).
+    EXPECT_EQ(volume[18], 11);
+    for (int i = 18; i < 24; ++i)
+        EXPECT_EQ(fade[i], 32768 - 2048 * (i - 17)) << "tick " << i;
+    EXPECT_LT(volume[23], 11);
+    EXPECT_GT(volume[23], 0);
+    // T1A: tempo 125 on tick 0, then 10 up on every later tick, held on the next rows.
+    EXPECT_EQ(V(frames.begin(), frames.begin() + 8), (V{882, 816, 760, 711, 668, 630, 630, 630}));
+    EXPECT_EQ(song.length, 882u + 816 + 760 + 711 + 668 + 630 + 3 * 6 * 630);
+    EXPECT_TRUE(song.module.Sample(1).flags & C_module_sample::FLAG_PING_PONG);
 }
 
 TEST(ModuleEngineEffects, S3mFineSlides) {
     C_song song("fx_fine.s3m");
     ASSERT_TRUE(song.ok);
+    // D04 slides on every tick but the first.
     EXPECT_EQ(song.Trace(0, 12, [](const C_module_engine& e) { return e.channels[0].volume; }),
-              (V{60, 60, 60, 60, 60, 60, 56, 52, 48, 44, 40, 36}));
+              (V{60, 60, 60, 60, 60, 60, 60, 56, 52, 48, 44, 40}));
     V periods = song.Trace(0, 24, [](const C_module_engine& e) { return e.channels[0].period; });
     EXPECT_EQ(V(periods.begin() + 12, periods.end()),
               (V{1720, 1720, 1720, 1720, 1720, 1720, 1717, 1717, 1717, 1717, 1717, 1717}));
@@ -434,16 +467,17 @@ TEST(ModuleEngineEffects, S3mFineSlides) {
 TEST(ModuleSongTiming, OrdersAndSongLength) {
     C_song song("fx_effects.mod");
     ASSERT_TRUE(song.ok);
-    // 64 rows of 120 ms at speed 6 and tempo 125, except where a jump or a break ends a pattern
-    // and after the speed and tempo changes of order 19 (rows of 60, 234 and then 29 ms).
-    const uint32_t full = 64 * 120;
-    uint32_t expected[23] = {
-        full,    full,    full,    full,    full,    full, full, full, full, full,
-        full,    3 * 120, 2 * 120, 2 * 120, 3 * 120, full, 120,  full, full, 60 + 234 + 62 * 29,
-        64 * 29, 2 * 29,  64 * 29};
-    uint32_t start = 0;
+    // 64 rows of 6 x 882 frames at speed 6 and tempo 125, except where a jump or a break ends a
+    // pattern and after the speed and tempo changes of order 19 (rows of 3 ticks at tempos 125, 32
+    // and then 255).
+    const uint64_t row = 6 * 882, slow = 3 * 3445, fast = 3 * 432, full = 64 * row;
+    uint64_t expected[23] = {
+        full,     full,    full,    full,    full,    full, full, full, full, full,
+        full,     3 * row, 2 * row, 2 * row, 3 * row, full, row,  full, full, row / 2 + slow + 62 * fast,
+        64 * fast, 2 * fast, 64 * fast};
+    uint64_t start = 0;
     for (uint32_t i = 0; i < 23; ++i) {
-        EXPECT_EQ(song.module.orders[i].start_time, start) << "order " << i;
+        EXPECT_EQ(song.module.orders[i].start_frame, start) << "order " << i;
         start += expected[i];
     }
     EXPECT_EQ(song.length, start);
@@ -451,7 +485,7 @@ TEST(ModuleSongTiming, OrdersAndSongLength) {
     EXPECT_EQ(song.module.orders[20].tempo, 255);
     // Part of a pattern, from its stored speed and tempo.
     uint32_t speed = 6, tempo = 125;
-    EXPECT_EQ(PatternTime(song.module, 19, speed, tempo, 2), 60u + 234u);
+    EXPECT_EQ(PatternFrames(song.module, 19, speed, tempo, 44100, 2), row / 2 + slow);
     EXPECT_EQ(speed, 3u);
     EXPECT_EQ(tempo, 32u);
 }

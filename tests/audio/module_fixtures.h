@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "audio/module/module.h"
+#include "audio/module/loader.h"
 #include "base/file/file.h"
 #include "base/platform/host_path.h"
 #include "support/temp_dir.h"

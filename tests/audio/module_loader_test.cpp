@@ -514,7 +514,7 @@ TEST(ModuleLoader, LoaderTableMatchesExtensionPrefixes) {
         uint32_t channels;
     } cases[] = {
         {&mod, u"mod", true, 4}, {&mod, u"MOD", true, 4},  {&mod, u"Mod", true, 4}, {&mod, u"mod2", true, 4},
-        {&mod, u"mo", false, 0}, {&mod, u"wav", false, 0}, {&mod, u"xm", false, 0}, {&xm, u"xm", true, 2},
+        {&mod, u"mo", false, 0}, {&mod, u"wav", false, 0}, {&xm, u"xm", true, 2},
         {&xm, u"XM", true, 2},   {&mod, u"", false, 0},
     };
     for (const auto& c : cases) {
@@ -530,15 +530,37 @@ TEST(ModuleLoader, LoaderTableMatchesExtensionPrefixes) {
     EXPECT_FALSE(LoadModule(m, file, nullptr));
 }
 
-TEST(ModuleLoader, ModExtensionNeverReachesTheXmLoader) {
-    // An XM named .mod is tried by the MOD loaders only: the 15-sample detection may take it, but it
-    // never loads as the two-channel XM it is.
-    C_module m;
-    if (Load(m, Fixture("xm_basic.xm"), u"mod")) {
-        EXPECT_EQ(m.channel_count, 4u);
-        EXPECT_EQ(m.instrument_count, 15u);
+TEST(ModuleLoader, SignatureLoadersTakeFilesTheirExtensionRefuses) {
+    // When the loaders of the extension refuse a file, the signature loaders are asked; the
+    // 15-sample MOD, which has no signature, is only tried for its own extension.
+    struct {
+        const char* fixture;
+        std::u16string extension, own;
+        bool loads;
+        uint8_t format;
+    } cases[] = {
+        {"xm_basic.xm", u"mod", u"xm", true, MODULE_FORMAT_XM},
+        {"it_basic.it", u"mod", u"it", true, MODULE_FORMAT_IT},
+        {"s3m_basic.s3m", u"mod", u"s3m", true, MODULE_FORMAT_S3M},
+        {"mod_basic.mod", u"xm", u"mod", true, MODULE_FORMAT_MOD},
+        {"it_basic.it", u"s3m", u"it", true, MODULE_FORMAT_IT},
+        {"mod15_st.mod", u"xm", u"mod", false, 0},
+        {"mod15_st.mod", u"wav", u"mod", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " as " + std::string(c.extension.begin(), c.extension.end()));
+        C_module m, own;
+        ASSERT_EQ(Load(m, Fixture(c.fixture), c.extension, false), c.loads);
+        ASSERT_TRUE(Load(own, Fixture(c.fixture), c.own, false));
+        if (!c.loads)
+            continue;
+        // The same module as under its own extension.
+        EXPECT_EQ(m.format, c.format);
+        EXPECT_EQ(m.channel_count, own.channel_count);
+        EXPECT_EQ(m.order_count, own.order_count);
+        EXPECT_EQ(m.sample_count, own.sample_count);
     }
-    // Bytes that are no 31-sample module fall through to the 15-sample loader.
+    // Bytes that are no module of any signature fall through to the 15-sample loader.
     C_module zeros;
     ASSERT_TRUE(Load(zeros, std::string(700, '\0'), u"mod"));
     EXPECT_EQ(zeros.instrument_count, 15u);
@@ -812,10 +834,6 @@ TEST(ItLoader, FindLinearFinetune) {
 
 // ---- module information ----
 
-uint32_t FakeSongLength(C_module& m) {
-    return 1000 * m.order_count;
-}
-
 TEST(ModuleInfo, TitleAndDuration) {
     test::ScopedProgramDir program;
     test::TempDir dir;
@@ -824,17 +842,13 @@ TEST(ModuleInfo, TitleAndDuration) {
     fs::path bad = dir.Write("bad.xm", "Extended Module: but nothing more");
     fs::path untitled = dir.Write("plain.it", Fixture("it_commands.it"));
 
-    // The hook is global: the later tests of this process need the real song timing back.
-    struct C_restore_hook {
-        ~C_restore_hook() { SetModuleSongLengthHook(ComputeSongTiming); }
-    } restore;
-    SetModuleSongLengthHook(FakeSongLength);
     std::unique_ptr<C_module_info> info(CreateModuleInfo(device(good)));
     ASSERT_NE(info, nullptr);
     Cstr_w title;
     EXPECT_TRUE(info->GetTitle(title));
     EXPECT_EQ(Narrow(title), "extended");
-    EXPECT_EQ(info->GetDuration(), 3000u);
+    // 6 rows of 3 ticks at BPM 150 (735 frames).
+    EXPECT_EQ(info->GetDuration(), 300u);
     EXPECT_FALSE(info->GetArtist(title));
     EXPECT_EQ(title.Length(), 0u);
 
@@ -842,38 +856,40 @@ TEST(ModuleInfo, TitleAndDuration) {
     ASSERT_NE(plain, nullptr);
     EXPECT_FALSE(plain->GetTitle(title));
 
-    SetModuleSongLengthHook(nullptr);
-    std::unique_ptr<C_module_info> no_hook(CreateModuleInfo(device(good)));
-    ASSERT_NE(no_hook, nullptr);
-    EXPECT_EQ(no_hook->GetDuration(), 0u);
-
     EXPECT_EQ(CreateModuleInfo(device(bad)), nullptr);
     EXPECT_EQ(CreateModuleInfo(device(dir.Path() / "missing.s3m")), nullptr);
 }
 
 // ---- real files ----
 
-TEST(ModuleLoader, RealS3mFilesLoad) {
+// The module files of the Debian packages that tools/deps.sh installs; a missing package fails.
+TEST(ModuleLoader, RealFilesLoad) {
+    const char* packages[] = {"bb",      "open-invaders-data", "tuxtype-data",   "pachi-data",
+                              "gweled", "criticalmass-data",  "ceferino-data"};
     test::TempDir dir;
-    fs::path list = dir.Path() / "bb.txt";
-    int rc = std::system(("dpkg -L bb > '" + list.string() + "' 2>/dev/null").c_str());
-    std::vector<std::string> files;
-    std::ifstream in(list);
-    for (std::string line; std::getline(in, line);)
-        if (line.size() > 4 && line.compare(line.size() - 4, 4, ".s3m") == 0)
-            files.push_back(line);
-    if (rc != 0 || files.empty())
-        GTEST_SKIP() << "Debian's bb package is not installed (tools/deps.sh installs it)";
-    for (const std::string& f : files) {
-        SCOPED_TRACE(f);
-        C_module m;
-        ASSERT_TRUE(Load(m, test::TempDir::Read(f), u"s3m"));
-        CheckInvariants(m, true);
-        EXPECT_GT(m.order_count, 0u);
-        uint32_t with_data = 0;
-        for (const C_smart_ptr<C_module_sample>& s : m.samples)
-            with_data += s->length ? 1 : 0;
-        EXPECT_GT(with_data, 0u);
+    for (const char* package : packages) {
+        SCOPED_TRACE(package);
+        fs::path list = dir.Path() / "files.txt";
+        int rc = std::system(("dpkg -L " + std::string(package) + " > '" + list.string() + "' 2>/dev/null").c_str());
+        std::vector<std::pair<std::string, std::u16string>> files;
+        std::ifstream in(list);
+        for (std::string line; std::getline(in, line);)
+            for (const char* ext : {"mod", "s3m", "xm"})
+                if (line.ends_with(std::string(".") + ext))
+                    files.emplace_back(line, std::u16string(ext, ext + strlen(ext)));
+        ASSERT_TRUE(rc == 0 && !files.empty())
+            << "Debian's " << package << " package is missing: tools/deps.sh installs it";
+        for (const auto& [f, ext] : files) {
+            SCOPED_TRACE(f);
+            C_module m;
+            ASSERT_TRUE(Load(m, test::TempDir::Read(f), ext.c_str()));
+            CheckInvariants(m, true);
+            EXPECT_GT(m.order_count, 0u);
+            uint32_t with_data = 0;
+            for (const C_smart_ptr<C_module_sample>& s : m.samples)
+                with_data += s->length ? 1 : 0;
+            EXPECT_GT(with_data, 0u);
+        }
     }
 }
 
@@ -882,7 +898,7 @@ TEST(ModuleLoader, RealS3mFilesLoad) {
 // Times the song and plays its first orders through the engine and the mixer, with a restart at
 // the second order on the way, as a seek would.
 void PlayBriefly(C_module& m) {
-    ComputeSongTiming(m);
+    ComputeSongTiming(m, 44100);
     C_module_engine engine;
     engine.SetUp(&m, 44100);
     C_fixed gain = ModuleChannelGain(m.channel_count);

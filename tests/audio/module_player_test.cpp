@@ -34,6 +34,9 @@ C_smart_ptr<C_module_sample> MakeSample(const std::vector<int8_t>& values, bool 
     return s;
 }
 
+// One sample a frame.
+constexpr uint32_t ONE = 1u << MODULE_POSITION_SHIFT;
+
 C_module_voice Voice(const C_module_sample* sample, uint32_t step, uint8_t panning = 0) {
     C_module_voice v;
     v.sample = sample;
@@ -55,12 +58,12 @@ TEST(ModuleMixer, ChannelGainForChannelCounts) {
 
 TEST(ModuleMixer, VoiceAtFullVolumeAndPanLeft) {
     C_smart_ptr<C_module_sample> s = MakeSample(std::vector<int8_t>(64, 127));
-    C_module_voice v = Voice(s.Get(), 1024, 0);
+    C_module_voice v = Voice(s.Get(), ONE, 0);
     int32_t left[4] = {}, right[4] = {};
     MixVoice(v, left, right, 4, ModuleChannelGain(4));
     EXPECT_EQ(left[0], 127 * 16384);
     EXPECT_EQ(right[0], 0);
-    EXPECT_EQ(v.position, 4u * 1024);
+    EXPECT_EQ(v.position, 4u * ONE);
     // Mono takes the whole amplitude, whatever the panning.
     int32_t mono[2] = {};
     v.panning = 200;
@@ -70,7 +73,7 @@ TEST(ModuleMixer, VoiceAtFullVolumeAndPanLeft) {
 
 TEST(ModuleMixer, PanningSplitsTheAmplitude) {
     C_smart_ptr<C_module_sample> s = MakeSample(std::vector<int8_t>(8, 100));
-    C_module_voice v = Voice(s.Get(), 1024, 192);
+    C_module_voice v = Voice(s.Get(), ONE, 192);
     int32_t left[1] = {}, right[1] = {};
     MixVoice(v, left, right, 1, C_fixed::FromRaw(0x4000));
     EXPECT_EQ(left[0], ((64 * 16384) >> 8) * 100);
@@ -79,7 +82,7 @@ TEST(ModuleMixer, PanningSplitsTheAmplitude) {
 
 TEST(ModuleMixer, UnloopedSampleStopsInsideTheBlock) {
     C_smart_ptr<C_module_sample> s = MakeSample({10, 20, 30, 40, 50});
-    C_module_voice v = Voice(s.Get(), 2048); // two samples a frame: 10, 30, 50, then the end
+    C_module_voice v = Voice(s.Get(), 2 * ONE); // two samples a frame: 10, 30, 50, then the end
     std::vector<int32_t> out(6, 0);
     MixVoice(v, out.data(), nullptr, 6, C_fixed::FromRaw(0x10000));
     int32_t amp = 0x10000;
@@ -90,13 +93,13 @@ TEST(ModuleMixer, UnloopedSampleStopsInsideTheBlock) {
 TEST(ModuleMixer, LoopWrapsEvenWithAStepLongerThanTheLoop) {
     // Loop over samples 2..3 (values 3, 4); a step of 3 samples a frame passes it at once.
     C_smart_ptr<C_module_sample> s = MakeSample({1, 2, 3, 4, 5, 6}, true, 2, 4);
-    C_module_voice v = Voice(s.Get(), 3 * 1024);
+    C_module_voice v = Voice(s.Get(), 3 * ONE);
     std::vector<int32_t> out(4, 0);
     MixVoice(v, out.data(), nullptr, 4, C_fixed::FromRaw(0x10000));
     // Positions 0, 3, then 6 -> 2 (reads 3), then 5 -> 3 (reads 4).
     int32_t amp = 0x10000;
     EXPECT_EQ(out, (std::vector<int32_t>{1 * amp, 4 * amp, 3 * amp, 4 * amp}));
-    EXPECT_EQ(v.position, 2u * 1024);
+    EXPECT_EQ(v.position, 2u * ONE);
 
     // Skipping lands where mixing does.
     C_module_voice mixed = v, skipped = v;
@@ -107,15 +110,42 @@ TEST(ModuleMixer, LoopWrapsEvenWithAStepLongerThanTheLoop) {
     EXPECT_EQ(skipped.position, mixed.position);
 }
 
+TEST(ModuleMixer, PingPongLoopTurnsAtBothEnds) {
+    // Loop over samples 2..5; each end is read twice at a turn, once each way.
+    C_smart_ptr<C_module_sample> s = MakeSample({0, 1, 2, 3, 4, 5, 6, 7}, true, 2, 6);
+    s->flags |= C_module_sample::FLAG_PING_PONG;
+    C_module_voice v = Voice(s.Get(), ONE);
+    std::vector<int32_t> out(20, 0);
+    MixVoice(v, out.data(), nullptr, 20, C_fixed::FromRaw(0x10000));
+    for (int32_t& x : out)
+        x /= 0x10000;
+    EXPECT_EQ(out, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 5, 4, 3, 2, 2, 3, 4, 5, 5, 4, 3, 2, 2, 3}));
+    EXPECT_EQ(v.backward, 0);
+    EXPECT_EQ(v.sample, s.Get());
+    // Steps longer than the loop, in pieces and skipped at once, land on the same place.
+    for (uint32_t step : {ONE * 7 / 3, ONE * 9, 1700u}) {
+        C_module_voice mixed = Voice(s.Get(), step), skipped = mixed;
+        std::vector<int32_t> scratch(1000, 0);
+        for (int i = 0; i < 10; ++i)
+            MixVoice(mixed, scratch.data() + 100 * i, nullptr, 100, C_fixed::FromRaw(0x10000));
+        for (int i = 0; i < 4; ++i)
+            SkipVoice(skipped, 250);
+        EXPECT_EQ(skipped.position, mixed.position) << step;
+        EXPECT_EQ(skipped.backward, mixed.backward) << step;
+        for (int32_t x : scratch)
+            EXPECT_TRUE(x >= 0 && x <= 7 * 0x10000) << step;
+    }
+}
+
 TEST(ModuleMixer, LongSamplesKeepTheirPosition) {
-    // 2^22 frames and more overflow 32-bit 22.10 positions.
+    // 2^22 frames and more would overflow 32-bit positions with 10 fraction bits.
     C_smart_ptr<C_module_sample> s = MakeSample(std::vector<int8_t>((1u << 22) + 16, 1));
-    C_module_voice v = Voice(s.Get(), 1024);
-    v.position = uint64_t((1u << 22) - 2) << 10;
+    C_module_voice v = Voice(s.Get(), ONE);
+    v.position = uint64_t((1u << 22) - 2) << MODULE_POSITION_SHIFT;
     std::vector<int32_t> out(8, 0);
     MixVoice(v, out.data(), nullptr, 8, C_fixed::FromRaw(0x10000));
     EXPECT_EQ(v.sample, s.Get());
-    EXPECT_EQ(v.position, uint64_t((1u << 22) + 6) << 10);
+    EXPECT_EQ(v.position, uint64_t((1u << 22) + 6) << MODULE_POSITION_SHIFT);
     EXPECT_EQ(out[7], 0x10000);
 }
 
@@ -125,7 +155,7 @@ TEST(ModuleMixer, LoopEndPastTheDataIsNotRead) {
     s->loop_start = 1;
     s->loop_end = 100;
     s->flags |= C_module_sample::FLAG_LOOP;
-    C_module_voice v = Voice(s.Get(), 1024);
+    C_module_voice v = Voice(s.Get(), ONE);
     std::vector<int32_t> out(10, 0);
     MixVoice(v, out.data(), nullptr, 10, C_fixed::FromRaw(0x10000));
     EXPECT_EQ(out[4] / 0x10000, 2);
@@ -140,7 +170,7 @@ TEST(ModuleMixer, LoopEndPastTheDataIsNotRead) {
 // ---- the player ----
 
 constexpr uint32_t VALUES_PER_BUFFER = 5504; // 44100 Hz stereo
-constexpr uint32_t TICK_FRAMES = 881;        // speed 6, tempo 125
+constexpr uint32_t TICK_FRAMES = 882;        // tempo 125: 20 ms
 // The left value of one voice at volume 64 playing 127 with the gain of 4 channels.
 constexpr int16_t FULL_LEFT = 8128;
 
@@ -215,8 +245,8 @@ TEST(ModulePlayer, OpensAndAnswersTheTrackQueries) {
 }
 
 TEST(ModulePlayer, RefillsCarryTheRestOfATickOver) {
-    // 881-frame ticks in refills of 2752 frames: three ticks and 109 frames of the fourth, then the
-    // next refill starts with that tick's 772 frames. The note of row 1 (tick 6) starts at frame
+    // 882-frame ticks in refills of 2752 frames: three ticks and 106 frames of the fourth, then the
+    // next refill starts with that tick's 776 frames. The note of row 1 (tick 6) starts at frame
     // 6 x 881, in the middle of the second refill.
     C_rig rig;
     ASSERT_TRUE(rig.Open("pl_dc.mod"));
@@ -278,22 +308,25 @@ TEST(ModulePlayer, PauseLeavesTheBufferAndStopsTheClock) {
     EXPECT_EQ(rig.player->GetPosition(), position + 40);
 }
 
-TEST(ModulePlayer, PlaysToTheEndAndKeepsSounding) {
+TEST(ModulePlayer, PlaysToTheEndAndStopsThere) {
     C_rig rig;
     ASSERT_TRUE(rig.Open("pl_dc.mod"));
     ASSERT_TRUE(rig.player->Play());
-    int refills = 0;
-    while (!rig.player->IsFinished() && refills < 1000) {
-        rig.Refill();
-        ++refills;
+    std::vector<int16_t> left;
+    while (!rig.player->IsFinished() && left.size() < 1000 * 2752) {
+        std::vector<int16_t> v = rig.Left(1);
+        left.insert(left.end(), v.begin(), v.end());
     }
     EXPECT_TRUE(rig.player->IsFinished());
-    // The order count is reached with the tick after the last row's: 128 rows of 6 ticks.
-    EXPECT_EQ(refills, int(128 * 6 * TICK_FRAMES / 2752) + 1);
+    // 128 rows of 6 ticks sound (the looped note holds to the end); the refill that reaches the end
+    // is silent after it, and no further tick is added.
+    const size_t end = 128 * 6 * TICK_FRAMES;
+    EXPECT_EQ(left.size(), (end / 2752 + 1) * 2752);
+    EXPECT_EQ(left[end - 1], FULL_LEFT);
+    EXPECT_EQ(std::count(left.begin() + long(end), left.end(), 0), long(left.size() - end));
     EXPECT_EQ(rig.player->GetCurrentOrder(), 2);
     EXPECT_EQ(rig.player->GetPosition(), rig.player->GetDuration());
-    // The looped sample goes on until the application moves on.
-    EXPECT_EQ(rig.Refill()[0], FULL_LEFT);
+    EXPECT_EQ(C_rig::Onset(rig.Left(1)), -1);
 }
 
 TEST(ModulePlayer, SeekRendersSilentlyToTheTarget) {
@@ -430,10 +463,10 @@ void PrintTo(const C_reference_case& c, std::ostream* os) {
 
 class ModuleReference : public ::testing::TestWithParam<C_reference_case> {};
 
-// The song through our player and through openmpt123 without interpolation or ramping, compared
-// row by row (our ticks are one frame shorter at tempo 125) in 20 ms windows: after one gain fit
-// for the file, every window that is not near silence is within 1 dB on each side, and each held
-// note is within 1.5% of the reference's pitch.
+// The song through our player and through openmpt123 without interpolation or ramping: the song
+// length within 0.1 % of the reference's, and in 20 ms windows, after one gain fit for the file,
+// every window that is not near silence within 1 dB on each side, and each held note within 1.5 %
+// of the reference's pitch.
 TEST_P(ModuleReference, LoudnessAndPitchFollowTheReference) {
     const C_reference_case& c = GetParam();
     std::string path = (module_test::FixtureDir() / c.name).string();
@@ -444,6 +477,12 @@ TEST_P(ModuleReference, LoudnessAndPitchFollowTheReference) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "openmpt123 (tools/deps.sh installs it)";
     std::vector<int16_t> ref = ReadWav(path + ".wav");
     ASSERT_FALSE(ref.empty());
+    // The reference's song length ("Duration...: mm:ss.mmm"); its render adds a tail after it.
+    ASSERT_EQ(std::system(("openmpt123 --info '" + path + "' > '" + path + ".info' 2>&1").c_str()), 0);
+    std::string info = test::TempDir::Read(path + ".info");
+    size_t at = info.find("Duration...: ");
+    ASSERT_NE(at, std::string::npos) << info;
+    double ref_ms = 60000 * std::stod(info.substr(at + 13, 2)) + 1000 * std::stod(info.substr(at + 16, 6));
 
     C_rig rig;
     ASSERT_TRUE(rig.Open(c.name));
@@ -454,8 +493,13 @@ TEST_P(ModuleReference, LoudnessAndPitchFollowTheReference) {
         ours.insert(ours.end(), v.begin(), v.end());
     }
     ASSERT_TRUE(rig.player->IsFinished());
+    double song_frames = rig.player->GetDuration() * 44.1;
+    EXPECT_NEAR(rig.player->GetDuration() / ref_ms, 1.0, 0.001) << "reference " << ref_ms << " ms";
+    // The sound ends within the refill that holds the song's end.
+    EXPECT_LE(double(ours.size() / 2), song_frames + VALUES_PER_BUFFER / 2);
 
     const size_t ours_row = 6 * TICK_FRAMES, ref_row = 6 * 882, window = 882;
+    static_assert(TICK_FRAMES == 882, "ticks of whole frames, as the reference");
     struct C_window {
         size_t row, k;
         int side;
@@ -534,8 +578,7 @@ TEST(ModulePlayerRealFiles, BbSongsPlayToTheEnd) {
     for (std::string line; std::getline(in, line);)
         if (line.ends_with(".s3m"))
             files.push_back(line);
-    if (rc != 0 || files.empty())
-        GTEST_SKIP() << "Debian's bb package is not installed (tools/deps.sh installs it)";
+    ASSERT_TRUE(rc == 0 && !files.empty()) << "Debian's bb package is missing: tools/deps.sh installs it";
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         C_rig rig;
