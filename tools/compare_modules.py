@@ -62,18 +62,29 @@ def compare(ours, ref):
     return ratio, good / (len(loud) + missed)
 
 
+def openmpt_duration(src):
+    """openmpt123's song length in s ("Duration...: mm:ss.mmm"): its render adds a tail after it."""
+    info = subprocess.run(["openmpt123", "--info", src], capture_output=True, text=True).stdout
+    for line in info.splitlines():
+        if line.startswith("Duration...:"):
+            minutes, seconds = line.split(":", 1)[1].strip().split(":")
+            return 60 * int(minutes) + float(seconds)
+    return None
+
+
 def render_openmpt(src, work):
     subprocess.run(["openmpt123", "--render", "--no-float", "--samplerate", "44100", "--filter", "1",
                     "--ramping", "0", "--dither", "0", "--force", "-q", src],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return src + ".wav"
+    levels, length = window_levels(src + ".wav")
+    return levels, openmpt_duration(src) or length
 
 
 def render_xmp(src, work):
     out = os.path.join(work, "xmp.wav")
     subprocess.run(["xmp", "--norc", "-q", "-f", "44100", "-i", "nearest", "-o", out, src],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return out
+    return window_levels(out)
 
 
 def modules_under(folders):
@@ -111,7 +122,7 @@ def main():
             results = []
             for _, run in references:
                 try:
-                    results.append(compare(ours, window_levels(run(src, work))))
+                    results.append(compare(ours, run(src, work)))
                 except (subprocess.CalledProcessError, wave.Error, EOFError):
                     results.append(None)
         cells = ["%6.4f %5.1f %%" % (r[0], 100 * r[1]) if r else "   failed" for r in results]

@@ -336,6 +336,10 @@ uint64_t ComputeSongTiming(C_module& module, uint32_t rate) {
     uint32_t orders = module.order_count < MODULE_MAX_ORDERS ? module.order_count : MODULE_MAX_ORDERS;
     for (uint32_t i = 0; i < orders; ++i) {
         C_module_order& o = module.orders[i];
+        if (o.restart) {
+            speed = module.initial_speed ? module.initial_speed : 6;
+            tempo = module.initial_tempo ? module.initial_tempo : 125;
+        }
         o.speed = uint8_t(speed);
         o.tempo = uint8_t(tempo);
         o.start_frame = total;
@@ -426,12 +430,17 @@ void C_module_engine::AdvanceTick() {
         // once, the row after its target would be the first to start.
         if (advance_ && !delay_counter_) {
             row_ = int32_t(next_row_);
+            int32_t previous = order_;
             order_ = jump_order_ >= 0 ? jump_order_ : order_ + int32_t(advance_) - 2;
             next_row_ = 0;
             advance_ = 0;
             jump_order_ = -1;
             if (IsOver())
                 return;
+            if (order_ != previous && m.orders[order_].restart) {
+                speed_ = m.initial_speed ? m.initial_speed : 6;
+                tempo_ = m.initial_tempo ? m.initial_tempo : 125;
+            }
         }
         if (!delay_counter_) {
             uint32_t pattern = m.orders[order_].pattern;
@@ -533,6 +542,7 @@ void C_module_engine::TickEffects(uint32_t c) {
             }
             break;
         case MODULE_CODE_TONE_PORTAMENTO:
+        case MODULE_CODE_TONE_PORTAMENTO_IT:
             ch.trigger = 0;
             if (p)
                 ch.tone_speed = uint16_t(4 * p);
@@ -556,6 +566,7 @@ void C_module_engine::TickEffects(uint32_t c) {
             ch.period_set = 1;
             break;
         case MODULE_CODE_TREMOLO:
+        case MODULE_CODE_TREMOLO_S3M:
             SetWave(ch.tremolo_speed, ch.tremolo_depth, p);
             TremoloStep(ch);
             ch.volume_set = 1;
@@ -577,9 +588,19 @@ void C_module_engine::TickEffects(uint32_t c) {
         case MODULE_CODE_POSITION_JUMP:
             if (first && !DelayRunning()) {
                 int32_t target = int32_t(p) - 1;
-                // A jump back (the song would loop) or past the last order ends the song.
+                // A jump back (the song would loop) or past the last order ends the song, or this
+                // part of it: a song of its own after an end-of-song marker follows.
                 if (target < order_ || p >= module_->order_count) {
-                    order_ = int32_t(module_->order_count);
+                    uint32_t next = uint32_t(order_) + 1;
+                    while (next < module_->order_count && !module_->orders[next].restart)
+                        ++next;
+                    if (next >= module_->order_count) {
+                        order_ = int32_t(module_->order_count);
+                    } else {
+                        jump_order_ = int32_t(next);
+                        advance_ = 3;
+                        next_row_ = 0;
+                    }
                 } else {
                     // The order changes at the next row change, so the rest of this row still
                     // counts as the current order's.
@@ -604,6 +625,13 @@ void C_module_engine::TickEffects(uint32_t c) {
         case MODULE_CODE_EXTENDED:
             Extended(ch, c, p);
             break;
+        case MODULE_CODE_SPECIAL: {
+            // S3M and IT's S commands that have an extended-command counterpart.
+            static constexpr uint8_t EXTENDED_OF[16] = {0, 0, 0, 4, 7, 0, 0, 0, 8, 0, 0, 6, 12, 13, 14, 0};
+            if (EXTENDED_OF[x])
+                Extended(ch, c, uint8_t(EXTENDED_OF[x] << 4 | y));
+            break;
+        }
         case MODULE_CODE_SPEED_OR_TEMPO:
             if (first && !DelayRunning()) {
                 if (p >= 32) {

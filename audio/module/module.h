@@ -96,6 +96,9 @@ enum E_module_format : uint8_t {
 
 struct C_module_order {
     uint8_t pattern = 0;
+    // The order follows an end-of-song marker of the file: playback goes on into it from the
+    // initial speed and tempo, as a song of its own.
+    uint8_t restart = 0;
     // Filled by the song-timing pass, not by the loaders.
     uint8_t speed = 0;
     uint8_t tempo = 0;

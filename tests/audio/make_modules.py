@@ -1120,6 +1120,16 @@ def fx_it(e):
                    channel_volume=[32, 64])
 
 
+@fixture("fx_subsongs.s3m")
+def fx_subsongs(e):
+    """A jump back ends the first song; the song after the end-of-song marker follows at the initial
+    speed, with an SD2 note delay on its first row and a G tone portamento on its second."""
+    s = S3mSample(b"square", SQUARE, loop=(0, 32))
+    first = {0: [(0, 0x40, 1, None, 1, 3)], 1: [(0, None, None, None, 2, 0)]}
+    second = {0: [(0, 0x40, 1, None, 19, 0xD2)], 1: [(0, 0x50, 1, None, 7, 0x20)]}
+    return s3m_file(b"subsongs", [0, 255, 1], [s], [first, second], settings=[0])
+
+
 @fixture("fx_fine.s3m")
 def fx_fine(e):
     s = S3mSample(b"square", SQUARE, loop=(0, 32))

@@ -462,6 +462,25 @@ TEST(ModuleEngineEffects, S3mFineSlides) {
               (V{1720, 1720, 1720, 1720, 1720, 1720, 1717, 1717, 1717, 1717, 1717, 1717}));
 }
 
+TEST(ModuleEngineEffects, SongAfterAnEndMarkerFollowsAJumpBack) {
+    using R = std::vector<std::pair<int32_t, uint32_t>>;
+    C_song song("fx_subsongs.s3m");
+    ASSERT_TRUE(song.ok);
+    ASSERT_EQ(song.module.order_count, 2u);
+    EXPECT_EQ(song.module.orders[1].restart, 1);
+    // Two rows at speed 3, the jump back, then the second song from its first row at speed 6.
+    EXPECT_EQ(song.Rows(0, 3 * 2 + 6 * 2), (R{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(song.engine.GetSpeed(), 6u);
+    EXPECT_EQ(song.module.orders[1].speed, 6);
+    EXPECT_EQ(song.length, 2u * 3 * 882 + 64u * 6 * 882);
+    // SD2 starts the note on tick 2; G on the next row slides to its note instead of starting it.
+    V voice = song.Trace(1, 12, [](const C_module_engine& e) { return e.voices[0].sample != nullptr; });
+    EXPECT_EQ(V(voice.begin(), voice.begin() + 6), (V{0, 0, 1, 1, 1, 1}));
+    V period = song.Trace(1, 12, [](const C_module_engine& e) { return e.channels[0].output_period; });
+    EXPECT_EQ(period[6], period[5]);
+    EXPECT_LT(period[7], period[6]);
+}
+
 // ---- song timing ----
 
 TEST(ModuleSongTiming, OrdersAndSongLength) {
