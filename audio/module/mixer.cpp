@@ -69,7 +69,7 @@ void MixVoice(C_module_voice& voice, int32_t* left, int32_t* right, uint32_t n, 
     if (!voice.sample)
         return;
     C_voice_span span = SpanOf(*voice.sample);
-    const int8_t* data = voice.sample->data.Data();
+    const int8_t* __restrict data = voice.sample->data.Data();
     int32_t amp = (gain.Raw() * int32_t(voice.volume) + 32) >> 6;
     int32_t amp_left = amp, amp_right = 0;
     if (right) {
@@ -92,18 +92,20 @@ void MixVoice(C_module_voice& voice, int32_t* left, int32_t* right, uint32_t n, 
         else
             run = step ? (span.end - position + step - 1) / step : n - i;
         uint32_t count = run < n - i ? uint32_t(run) : n - i;
-        int64_t delta = voice.backward ? -int64_t(step) : int64_t(step);
+        uint64_t delta = voice.backward ? uint64_t(-int64_t(step)) : step;
+        int32_t* __restrict l = left + i;
         if (right) {
+            int32_t* __restrict r = right + i;
             for (uint32_t k = 0; k < count; ++k) {
                 int32_t s = data[position >> SHIFT];
-                left[i + k] += amp_left * s;
-                right[i + k] += amp_right * s;
-                position += uint64_t(delta);
+                l[k] += amp_left * s;
+                r[k] += amp_right * s;
+                position += delta;
             }
         } else {
             for (uint32_t k = 0; k < count; ++k) {
-                left[i + k] += amp_left * data[position >> SHIFT];
-                position += uint64_t(delta);
+                l[k] += amp_left * data[position >> SHIFT];
+                position += delta;
             }
         }
         i += count;
