@@ -149,7 +149,7 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
     if (!f)
         return false;
     bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
-              std::fwrite(samples.data(), 2, samples.size(), f) == samples.size();
+              (samples.empty() || std::fwrite(samples.data(), 2, samples.size(), f) == samples.size());
     return std::fclose(f) == 0 && ok;
 }
 

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr uint32_t XING_MAGIC = 0x58696e67; // "Xing"
+constexpr uint32_t INFO_MAGIC = 0x496e666f; // "Info"
 
 uint32_t CapToU32(uint64_t v) {
     return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
@@ -49,6 +50,10 @@ bool ParseXingHeader(C_xing_record& xing, mad_bitptr bits, uint32_t bit_count) {
     }
     xing.flags = flags;
     return true;
+}
+
+bool IsInfoHeader(mad_bitptr bits, uint32_t bit_count) {
+    return bit_count >= 32 && mad_bit_read(&bits, 32) == INFO_MAGIC;
 }
 
 uint32_t XingSeekOffset(const C_xing_record& xing, C_fixed percent) {

@@ -30,6 +30,10 @@ struct C_xing_record {
 // Reads a "Xing" header from the ancillary bits libmad leaves after the first frame. A header cut
 // short counts as absent (flags 0); "Info" is not recognised.
 bool ParseXingHeader(C_xing_record& xing, mad_bitptr bits, uint32_t bit_count);
+// True when the ancillary bits of a first frame start with "Info": the tag frame an encoder writes
+// at the head of a constant-bitrate file. It holds no audio, so it is not played either (lame
+// without -t writes one; other decoders skip it too), but its fields are not used.
+bool IsInfoHeader(mad_bitptr bits, uint32_t bit_count);
 // The byte offset (from the Xing frame on) for a percentage 0..100 in 16.16, interpolated in the
 // table; 100 gives the whole byte count.
 uint32_t XingSeekOffset(const C_xing_record& xing, C_fixed percent);

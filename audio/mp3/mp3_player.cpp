@@ -16,7 +16,9 @@ C_audio_player* CreateMp3Player(C_sound_device* device) {
     return new C_mp3_player(device);
 }
 
-C_mp3_player::C_mp3_player(C_sound_device* device) : C_audio_player(device) {}
+C_mp3_player::C_mp3_player(C_sound_device* device) : C_audio_player(device) {
+    SetDecodeThread(&thread_);
+}
 
 C_mp3_player::~C_mp3_player() {
     Close();
@@ -299,6 +301,8 @@ void C_mp3_player::DecodeLoop() {
                     continue;
                 }
                 flags_.store(flags, std::memory_order_release);
+                if (IsInfoHeader(stream.anc_ptr, stream.anc_bitlen))
+                    continue;
             }
             decoder_.Synthesise(uint32_t(GetOutputRate()));
             PlayFrame();
@@ -325,11 +329,8 @@ void C_mp3_player::PlayFrame() {
         bitrate_varies_.store(true, std::memory_order_release);
     last_bitrate_.store(kbit, std::memory_order_release);
 
-    if (first_rate_.load(std::memory_order_acquire) == 0) {
+    if (first_rate_.load(std::memory_order_acquire) == 0)
         first_rate_.store(pcm.samplerate, std::memory_order_release);
-        if (!GetEqualizer())
-            SetUpEqualizer(pcm.channels, GetOutputRate(), MP3_SAMPLE_BITS);
-    }
 
     // A batch larger than the whole ring could never be written.
     if (count * uint32_t(GetOutputChannels()) > GetRingSize())

@@ -8,8 +8,6 @@ namespace {
 constexpr uint32_t BITRATE_INTERVAL_MS = 400;
 constexpr uint32_t SPACE_WAIT_MS = 20;
 constexpr uint32_t IDLE_WAIT_MS = 100;
-// A cursor step at or above this (input samples per output, 16.16) cannot be carried by the cursor.
-constexpr int64_t MAX_STEP = int64_t(1) << 30;
 
 } // namespace
 
@@ -17,7 +15,9 @@ C_audio_player* CreateOggPlayer(C_sound_device* device) {
     return new C_ogg_player(device);
 }
 
-C_ogg_player::C_ogg_player(C_sound_device* device) : C_audio_player(device) {}
+C_ogg_player::C_ogg_player(C_sound_device* device) : C_audio_player(device) {
+    SetDecodeThread(&thread_);
+}
 
 C_ogg_player::~C_ogg_player() {
     Close();
@@ -150,8 +150,6 @@ void C_ogg_player::DecodeThread() {
         bitrate_.store(bitrate > 0 ? int(bitrate / 1000) : 0, std::memory_order_release);
         bitrate_time_ = GetTickMs();
         tags_.Read(ov_comment(&vf_, -1));
-        SetUpEqualizer(info->channels < 2 || GetOutputChannels() < 2 ? 1 : 2, GetOutputRate(),
-                       OGG_SAMPLE_BITS);
         last_source_rate_ = 0;
         opened_.store(true, std::memory_order_release);
         if (thread_.ParkSelf())
@@ -215,25 +213,19 @@ long C_ogg_player::DecodeChunk(int16_t* out, uint32_t frames) {
     if (n <= 0)
         return n;
     vorbis_info* info = ov_info(&vf_, -1);
-    if (!info || info->channels < 1)
-        return OV_EBADLINK;
-    int64_t step = (int64_t(info->rate / 2) << 16) / (GetOutputRate() / 2);
-    if (info->rate < 2 || step >= MAX_STEP)
+    int32_t* left;
+    int32_t* right;
+    C_fixed step;
+    // Two source channels at most reach the equalizer and the ring.
+    if (!info || !PickVorbisOutput(pcm, info->channels, info->rate, left, right, step))
         return OV_EBADLINK;
     if (info->rate != last_source_rate_) {
         last_source_rate_ = info->rate;
-        step_ = C_fixed::FromRaw(int32_t(step));
+        step_ = step;
         cursor_ = C_fixed(0);
         rate_.store(int(info->rate), std::memory_order_release);
     }
     channels_.store(info->channels, std::memory_order_release);
-
-    // Two source channels at most reach the equalizer and the ring.
-    int left_channel, right_channel;
-    VorbisFrontPair(info->channels, left_channel, right_channel);
-    bool stereo = info->channels >= 2 && GetOutputChannels() == 2;
-    int32_t* left = pcm[left_channel];
-    int32_t* right = stereo ? pcm[right_channel] : nullptr;
     CaptureSnapshot(left, uint32_t(n), OGG_SAMPLE_BITS);
 
     uint32_t k;
@@ -270,13 +262,7 @@ long C_ogg_player::DecodeChunk(int16_t* out, uint32_t frames) {
         consumed = cursor_.ToInt() < n ? cursor_.ToInt() : n;
         cursor_ -= C_fixed(int(consumed));
     }
-    int bits = OGG_SAMPLE_BITS;
-    C_equalizer* eq = GetEqualizer();
-    if (eq && eq->IsActive()) {
-        int32_t* batch[2] = {left, right};
-        eq->Process(batch, batch, k, right ? 2 : 1);
-        bits = EQUALIZER_OUTPUT_BITS;
-    }
+    int bits = RunEqualizer(left, right, k, OGG_SAMPLE_BITS);
     ConvertToPcm16(out, k, left, right, !right && GetOutputChannels() == 2, false, bits);
     VorbisConsume(vf_, consumed);
     return long(k);

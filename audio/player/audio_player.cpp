@@ -1,6 +1,7 @@
 // C_audio_player: ring reading and writing, the position clock, snapshots and the equalizer holder.
 #include "audio/player/audio_player.h"
 
+#include "audio/ogg/tremor_glue.h"
 #include "base/core/bits.h"
 #include "base/core/memory.h"
 #include "base/platform/clock.h"
@@ -12,6 +13,8 @@ constexpr uint32_t HISTORY_MASK = C_audio_player::HISTORY_BLOCKS - 1;
 constexpr uint32_t SNAPSHOT_LEAD_MS = 100;
 constexpr int32_t SNAPSHOT_SPACING_MS = 32;
 constexpr int32_t MAX_REFILL_EXTRAPOLATION_MS = 1000;
+// A 16.16 step at or above this (input samples per output) cannot be carried by a cursor.
+constexpr int64_t MAX_VORBIS_STEP = int64_t(1) << 30;
 
 } // namespace
 
@@ -89,6 +92,8 @@ void C_audio_player::CaptureSnapshot(const int32_t* left, uint32_t frames, int f
 void C_audio_player::SetUpEqualizer(int channels, int rate, int format_bits) {
     std::lock_guard<std::mutex> guard(equalizer_lock_);
     equalizer_.Attach(CreateEqualizerFilter(channels, rate, format_bits));
+    equalizer_channels_ = channels;
+    equalizer_bits_ = format_bits;
     for (int band = 0; band < EQUALIZER_BANDS; ++band)
         equalizer_->SetBand(band, equalizer_levels_[band]);
 }
@@ -102,6 +107,33 @@ void C_audio_player::SetEqualizerBand(int band, int level) {
                                                                    : level);
     if (equalizer_)
         equalizer_->SetBand(band, level);
+}
+
+int C_audio_player::RunEqualizer(int32_t* left, int32_t* right, uint32_t frames, int format_bits) {
+    int channels = right ? 2 : 1;
+    // Only the decoding side makes filters, so it reads the holder without the lock.
+    if (!equalizer_ || equalizer_channels_ != channels || equalizer_bits_ != format_bits)
+        SetUpEqualizer(channels, output_rate_, format_bits);
+    if (!equalizer_->IsActive())
+        return format_bits;
+    int32_t* batch[2] = {left, right};
+    equalizer_->Process(batch, batch, frames, channels);
+    return EQUALIZER_OUTPUT_BITS;
+}
+
+bool C_audio_player::PickVorbisOutput(int32_t* const* pcm, int channels, long rate, int32_t*& left,
+                                      int32_t*& right, C_fixed& step) const {
+    if (channels < 1 || rate < 2)
+        return false;
+    int64_t raw = (int64_t(rate / 2) << 16) / (output_rate_ / 2);
+    if (raw >= MAX_VORBIS_STEP)
+        return false;
+    step = C_fixed::FromRaw(int32_t(raw));
+    int l, r;
+    VorbisFrontPair(channels, l, r);
+    left = pcm[l];
+    right = channels >= 2 && output_channels_ == 2 ? pcm[r] : nullptr;
+    return true;
 }
 
 // --- Ring ---
@@ -150,7 +182,16 @@ uint32_t C_audio_player::ReadRing(int16_t* values, uint32_t count) {
     MemCopy(values + first, ring_, (n - first) * sizeof(int16_t));
     read_.store(read + n, std::memory_order_release);
     last_refill_time_.store(GetTickMs(), std::memory_order_release);
+    // The decoder waiting for room goes on at once rather than at the end of its timer.
+    if (decode_thread_ && n)
+        decode_thread_->Wake();
     return n;
+}
+
+void C_audio_player::AdvanceWritePosition(uint32_t values) {
+    write_.fetch_add(values, std::memory_order_acq_rel);
+    if (decode_thread_)
+        decode_thread_->NotifyProgress();
 }
 
 bool C_audio_player::WriteRing(int32_t* left, int32_t* right, uint32_t frames, int format_bits) {
@@ -158,12 +199,7 @@ bool C_audio_player::WriteRing(int32_t* left, int32_t* right, uint32_t frames, i
     uint32_t values = frames * uint32_t(output_channels_);
     if (values > ring_size_ || write + values - ReadPosition() > ring_size_)
         return false;
-    C_equalizer* eq = GetEqualizer();
-    if (eq && eq->IsActive()) {
-        int32_t* channels[2] = {left, right};
-        eq->Process(channels, channels, frames, right ? 2 : 1);
-        format_bits = EQUALIZER_OUTPUT_BITS;
-    }
+    format_bits = RunEqualizer(left, right, frames, format_bits);
     CaptureSnapshot(left, frames, format_bits);
 
     bool mono_to_stereo = !right && output_channels_ == 2;
@@ -176,6 +212,8 @@ bool C_audio_player::WriteRing(int32_t* left, int32_t* right, uint32_t frames, i
     ConvertToPcm16(ring_, frames - first, left + first, right ? right + first : nullptr, mono_to_stereo,
                    stereo_to_mono, format_bits);
     write_.store(write + values, std::memory_order_release);
+    if (decode_thread_)
+        decode_thread_->NotifyProgress();
     return true;
 }
 

@@ -104,7 +104,7 @@ protected:
     uint32_t RingFreeSpace() const { return ring_size_ - (WritePosition() - ReadPosition()); }
     bool IsRingDrained() const { return WritePosition() - ReadPosition() == 0; }
     // The decoder has put values straight into the ring at the write position.
-    void AdvanceWritePosition(uint32_t values) { write_.fetch_add(values, std::memory_order_acq_rel); }
+    void AdvanceWritePosition(uint32_t values);
     // Sets both positions to 0 under the device's lock, so a refill never straddles the reset.
     void ResetRingPositions();
 
@@ -121,6 +121,20 @@ protected:
     void CaptureSnapshot(const int32_t* left, uint32_t frames, int format_bits);
     // The filter (null before SetUpEqualizer), for decoders that run it themselves.
     C_equalizer* GetEqualizer() const { return equalizer_.Get(); }
+    // The decoders' equalizer step for a batch (a null right channel is one channel): the filter
+    // is made again whenever the channel count or the format bits differ from what it was made
+    // for (a chained Ogg or joined MP3 going from mono to stereo would leave the right channel
+    // unfiltered yet scaled as filtered), then run in place when active. Answers the format bits
+    // of the samples after it.
+    int RunEqualizer(int32_t* left, int32_t* right, uint32_t frames, int format_bits);
+    // The channels of a Vorbis block that reach the ring (the front pair; the right one only on a
+    // stereo output, else null) and the 16.16 step from its rate to the output rate. False when
+    // the block cannot be played: no channels, a rate below 2, or a step the cursor cannot carry.
+    bool PickVorbisOutput(int32_t* const* pcm, int channels, long rate, int32_t*& left, int32_t*& right,
+                          C_fixed& step) const;
+    // The decoding thread that waits for room in the ring: every refill wakes it, and every write
+    // wakes a wait for its data (set before the thread starts).
+    void SetDecodeThread(C_decode_thread* thread) { decode_thread_ = thread; }
 
     // --- The clock and the shared play rules of the file players. ---
     // A pending seek target, else consumed samples + base + time since the last refill
@@ -163,8 +177,12 @@ private:
     // Guards the filter holder and the stored levels against the main thread's band changes.
     mutable std::mutex equalizer_lock_;
     C_smart_ptr<C_equalizer> equalizer_;
+    // What the filter was made for.
+    int equalizer_channels_ = 0;
+    int equalizer_bits_ = 0;
     int8_t equalizer_levels_[EQUALIZER_BANDS] = {};
 
+    C_decode_thread* decode_thread_ = nullptr;
     int output_channels_;
     int output_rate_;
     uint32_t ring_size_;

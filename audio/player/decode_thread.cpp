@@ -71,6 +71,12 @@ void C_decode_thread::Wake() {
     changed_.notify_all();
 }
 
+void C_decode_thread::NotifyProgress() {
+    // Taking the lock orders this after a waiter's check of its condition.
+    { std::lock_guard<std::mutex> guard(lock_); }
+    changed_.notify_all();
+}
+
 void C_decode_thread::ParkLocked(std::unique_lock<std::mutex>& lock) {
     if (run_ || StopRequested())
         return;

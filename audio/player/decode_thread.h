@@ -34,10 +34,14 @@ public:
     void Stop();
     // Ends a timed Wait early, for a request the thread should see at once (a seek).
     void Wake();
-    // Polls done() every poll_ms until it holds or the thread has ended (or was never started).
+    // Waits until done() holds or the thread has ended (or was never started): checked at every
+    // NotifyProgress of the thread, and every poll_ms for conditions it does not announce.
     template <typename F> void WaitUntil(F done, uint32_t poll_ms) {
-        while (!done() && IsStarted() && !IsFinished())
-            std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+        if (!IsStarted())
+            return;
+        std::unique_lock<std::mutex> lock(lock_);
+        while (!done() && !IsFinished())
+            changed_.wait_for(lock, std::chrono::milliseconds(poll_ms));
     }
 
     // Decoding thread. Parks while paused; false when the thread is asked to end.
@@ -47,6 +51,8 @@ public:
     // Sleeps up to ms, returning early on Wake, a pause (after parking) or a stop request;
     // false when asked to end.
     bool Wait(uint32_t ms);
+    // The thread has made progress (written data): a WaitUntil checks its condition again.
+    void NotifyProgress();
 
     bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
     // The entry has returned (on every path, a failed open included).

@@ -9,8 +9,6 @@
 
 namespace {
 
-// A 16.16 step at or above this (input samples per output) cannot be carried by the position.
-constexpr int64_t MAX_OGG_STEP = int64_t(1) << 30;
 // DecodeOgg's answer for a stream that cannot be played (no channels, a rate below 2).
 constexpr long OGG_UNPLAYABLE = -1000;
 
@@ -73,16 +71,6 @@ void C_radio_player::ResetStreamFormat() {
         ogg_opened_ = false;
     }
     format_ = STREAM_FORMAT_NONE;
-}
-
-void C_radio_player::MatchEqualizer(int channels, int format_bits) {
-    int n = channels < 2 ? 1 : 2;
-    // A filter made for the other decoder's samples would play them 24 dB off.
-    if (GetEqualizer() && equalizer_channels_ == n && equalizer_bits_ == format_bits)
-        return;
-    SetUpEqualizer(n, GetOutputRate(), format_bits);
-    equalizer_channels_ = n;
-    equalizer_bits_ = format_bits;
 }
 
 // --- MP3 ---
@@ -155,7 +143,6 @@ void C_radio_player::WriteMp3Frame() {
         sample_rate_ = pcm.samplerate;
         RaiseChangeFlags(STREAM_CHANGED_RATE);
     }
-    MatchEqualizer(pcm.channels, MP3_SAMPLE_BITS);
     // No room: the frame is dropped (DecodeMp3 makes sure there is).
     WriteRing(left, right, count, MP3_SAMPLE_BITS);
 }
@@ -218,35 +205,28 @@ long C_radio_player::DecodeOgg(uint32_t room) {
     if (available <= 0)
         return available;
     vorbis_info* info = ov_info(&vorbis_, -1);
-    if (!info || info->channels < 1 || info->rate < 2)
-        return OGG_UNPLAYABLE;
-    int64_t step = (int64_t(info->rate / 2) << 16) / (GetOutputRate() / 2);
-    if (step >= MAX_OGG_STEP)
+    int32_t* left;
+    int32_t* right;
+    C_fixed step;
+    // At most the front pair of the stream's channels reaches the ring.
+    if (!info || !PickVorbisOutput(pcm, info->channels, info->rate, left, right, step))
         return OGG_UNPLAYABLE;
     // A new link of the chain, or a reconnect, may bring another rate.
     if (info->rate != ogg_rate_) {
         ogg_rate_ = info->rate;
-        ogg_step_ = C_fixed::FromRaw(int32_t(step));
+        ogg_step_ = step;
         ogg_position_ = 0;
         sample_rate_ = uint32_t(info->rate);
         RaiseChangeFlags(STREAM_CHANGED_RATE);
     }
     stream_channels_ = info->channels;
     stream_pcm_rate_ = int(info->rate);
-    // A link of a chain may have other channels than the one before: a filter made for one
-    // channel would leave the right one raw, and scaled as filtered.
-    MatchEqualizer(info->channels, OGG_SAMPLE_BITS);
     int kbit = int(info->bitrate_nominal / 1000);
     if (kbit > 0 && kbit != bitrate_) {
         bitrate_ = kbit;
         RaiseChangeFlags(STREAM_CHANGED_BITRATE);
     }
 
-    // At most the front pair of the stream's channels reaches the ring.
-    int left_channel, right_channel;
-    VorbisFrontPair(info->channels, left_channel, right_channel);
-    int32_t* left = pcm[left_channel];
-    int32_t* right = info->channels >= 2 && GetOutputChannels() == 2 ? pcm[right_channel] : nullptr;
     uint32_t frames;
     long consumed;
     if (ogg_step_ == C_fixed(1)) {

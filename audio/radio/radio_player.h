@@ -141,8 +141,6 @@ private:
     // Frames written (at most room), 0 when more data is needed, below 0 on an error.
     long DecodeOgg(uint32_t room);
     void ReadOggComments();
-    // A filter for the stream's channels and format bits, unless the one there fits already.
-    void MatchEqualizer(int channels, int format_bits);
     void ResetStreamFormat();
     static size_t OggRead(void* buffer, size_t size, size_t count, void* source);
 
@@ -183,9 +181,6 @@ private:
     uint32_t mp3_errors_ = 0;
     C_stereo_resampler resampler_;
     int32_t resampled_[2][RESAMPLED_VALUES];
-    // The filter's set-up, to see when a stream of other samples needs a new one.
-    int equalizer_channels_ = 0;
-    int equalizer_bits_ = 0;
 
     // Ogg Vorbis.
     OggVorbis_File vorbis_ = {};

@@ -2,7 +2,6 @@
 #include "base/core/str.h"
 
 #include <atomic>
-#include <cassert>
 #include <new>
 
 #include "base/core/memory.h"
@@ -100,10 +99,17 @@ template <typename T> unsigned Cstr<T>::BlockLength(const void* block) {
     return static_cast<const C_text_block*>(block)->length;
 }
 
-template <typename T> void Cstr<T>::AddRefBlock(void* block) {
-    [[maybe_unused]] uint16_t before = Block(block)->count.fetch_add(1, std::memory_order_relaxed);
-    // Bit 15 would make the block read as a pending format.
-    assert(before < MAX_SHARERS);
+template <typename T> void* Cstr<T>::ShareBlock(void* block) {
+    std::atomic<uint16_t>& count = Block(block)->count;
+    uint16_t n = count.load(std::memory_order_relaxed);
+    // Bit 15 would make the block read as a pending format: past the limit a copy is made.
+    while (n < MAX_SHARERS)
+        if (count.compare_exchange_weak(n, uint16_t(n + 1), std::memory_order_relaxed))
+            return block;
+    unsigned length = BlockLength(block);
+    void* own = NewBlock(length);
+    MemCopy(BlockText(own), BlockText(block), length * sizeof(T));
+    return own;
 }
 
 template <typename T> void Cstr<T>::ReleaseBlock(void* block) {
@@ -147,9 +153,7 @@ template <typename T> Cstr<T>::Cstr(const T_other* text) {
 
 template <typename T> Cstr<T>::Cstr(const Cstr& other) {
     other.ResolvePending();
-    ptr_ = other.ptr_;
-    if (ptr_)
-        AddRefBlock(ptr_);
+    ptr_ = other.ptr_ ? ShareBlock(other.ptr_) : nullptr;
 }
 
 template <typename T> Cstr<T>& Cstr<T>::operator=(Cstr&& other) noexcept {
@@ -208,9 +212,7 @@ template <typename T> Cstr<T>& Cstr<T>::Assign(const Cstr& other) {
     }
     DropXstr();
     other.ResolvePending();
-    void* block = other.ptr_;
-    if (block)
-        AddRefBlock(block);
+    void* block = other.ptr_ ? ShareBlock(other.ptr_) : nullptr;
     if (ptr_)
         ReleaseBlock(ptr_);
     ptr_ = block;

@@ -127,7 +127,8 @@ private:
     static void* NewBlock(unsigned length);
     static T* BlockText(void* block);
     static unsigned BlockLength(const void* block);
-    static void AddRefBlock(void* block);
+    // Another sharer of the block, or a copy of its own once MAX_SHARERS share it.
+    static void* ShareBlock(void* block);
     static void ReleaseBlock(void* block);
 
     // Null (empty), a text block or a pending C_xstr, told apart by bit 15 of the first word.

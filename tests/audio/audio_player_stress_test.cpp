@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "audio/player/audio_player.h"
-#include "base/platform/sound_driver_fake.h"
-#include "base/sound/sound_device.h"
+#include "refill_race.h"
 
 namespace {
 
@@ -62,29 +61,18 @@ public:
 };
 
 TEST(AudioPlayerStress, SeeksRacingRefillsNeverWedgeTheRing) {
-    C_smart_ptr<C_sound_driver_fake> driver;
-    driver.Attach(new C_sound_driver_fake);
-    C_smart_ptr<C_sound_device> device;
-    device.Attach(CreateSoundDevice(44100, 2, SOUND_DEVICE_WRITERS_OWN_BUFFER, driver));
+    C_refill_race race;
     C_smart_ptr<C_stress_player> player;
-    player.Attach(new C_stress_player(device));
+    player.Attach(new C_stress_player(race.Device()));
     player->SetUpEqualizer(2, 44100, MP3_SAMPLE_BITS);
     player->Resume();
 
     std::atomic<bool> done{false};
-    std::thread refill([&] {
-        while (!done.load())
-            driver->CompleteNext();
-    });
+    race.Start();
     std::thread visualiser([&] {
-        uint32_t band = 0;
-        while (!done.load()) {
-            player->GetPosition();
-            if (C_sound_history_block* block = player->GetHistoryBlock())
-                block->GetSample(band % C_sound_history_block::SAMPLES);
-            player->SetEqualizerBand(int(band % EQUALIZER_BANDS), int(band % 17) - 8);
-            player->RequestSeek(band % 1000);
-            ++band;
+        for (uint32_t round = 0; !done.load(); ++round) {
+            ReadLikeTheScreen(*player, round);
+            player->RequestSeek(round % 1000);
         }
     });
 
@@ -111,13 +99,12 @@ TEST(AudioPlayerStress, SeeksRacingRefillsNeverWedgeTheRing) {
         }
     }
     done = true;
-    refill.join();
+    race.Stop();
     visualiser.join();
     player->Stop();
     EXPECT_EQ(wedged, 0);
     EXPECT_EQ(player->broken.load(), 0);
     player = nullptr;
-    driver->CompleteWhile([&] { device = nullptr; });
 }
 
 } // namespace

@@ -27,10 +27,12 @@ public:
     using C_audio_player::ClockPosition;
     using C_audio_player::GetSeekTarget;
     using C_audio_player::IsRingDrained;
+    uint32_t GetBufferedValues() const { return WritePosition() - ReadPosition(); }
     using C_audio_player::ReadPosition;
     using C_audio_player::RequestSeek;
     using C_audio_player::ResetClock;
     using C_audio_player::ResetForSeek;
+    using C_audio_player::SetDecodeThread;
     using C_audio_player::StoreGain;
     using C_audio_player::WritePosition;
     using C_audio_player::WriteRing;
@@ -50,7 +52,7 @@ public:
         ResetRingPositions();
         ResetClock();
         thread.Start(&ThreadMain, this);
-        thread.WaitUntil([this] { return WritePosition() != 0; }, 1);
+        thread.WaitUntil([this] { return WritePosition() != 0; }, wait_ms);
         thread.Pause();
         ResetClock();
         open = true;
@@ -92,6 +94,8 @@ public:
     }
 
     std::atomic<uint32_t> duration{1000000};
+    // The time-out of the thread's waits for room and of the open's wait for data.
+    uint32_t wait_ms = 1;
     bool open = false;
     bool input_ended = false;
     C_decode_thread thread;
@@ -117,7 +121,7 @@ private:
                 r[i] = -l[i];
             }
             while (!self->WriteRing(l.data(), r.data(), 1000, 16)) {
-                if (self->GetSeekTarget() != NO_SEEK || !self->thread.Wait(1))
+                if (self->GetSeekTarget() != NO_SEEK || !self->thread.Wait(self->wait_ms))
                     break;
             }
             if (self->GetSeekTarget() == NO_SEEK) {
@@ -532,6 +536,28 @@ TEST(AudioPlayerPlayback, PauseUnregistersAndTheThreadMakesNoProgress) {
     EXPECT_GT(rig.player->batches, batches);
     // The stream continues where it stopped.
     std::vector<int16_t> out = rig.player->TakeOutput();
+    for (size_t i = 0; i < out.size() / 2; ++i)
+        ASSERT_EQ(out[2 * i], int16_t(i & 0x7FFF)) << i;
+}
+
+TEST(AudioPlayerPlayback, RefillsWakeTheDecoderAndWritesWakeTheWaitForData) {
+    // Waits that would last an hour: only the wakes make progress (without them this hangs).
+    constexpr uint32_t HOUR_MS = 3600000;
+    C_rig rig;
+    rig.player->SetDecodeThread(&rig.player->thread);
+    rig.player->wait_ms = HOUR_MS;
+    ASSERT_TRUE(rig.player->Open(u"ramp"));
+    ASSERT_TRUE(rig.player->Play());
+    for (int i = 0; i < 20; ++i) {
+        // A full ring: the thread waits for room until the refill frees some.
+        rig.player->thread.WaitUntil(
+            [&] { return rig.player->GetBufferedValues() + 2000 > rig.player->GetRingSize(); }, HOUR_MS);
+        int batches = rig.player->batches;
+        rig.Refill();
+        rig.player->thread.WaitUntil([&] { return rig.player->batches > batches; }, HOUR_MS);
+    }
+    std::vector<int16_t> out = rig.player->TakeOutput();
+    ASSERT_EQ(out.size(), 20 * VALUES_PER_BUFFER);
     for (size_t i = 0; i < out.size() / 2; ++i)
         ASSERT_EQ(out[2 * i], int16_t(i & 0x7FFF)) << i;
 }

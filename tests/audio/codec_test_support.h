@@ -86,7 +86,8 @@ inline std::string CommandOutput(const std::string& cmd) {
 
 inline Samples FromBytes(const std::string& bytes, size_t skip = 0) {
     Samples s((bytes.size() - skip) / 2);
-    std::memcpy(s.data(), bytes.data() + skip, s.size() * 2);
+    if (!s.empty())
+        std::memcpy(s.data(), bytes.data() + skip, s.size() * 2);
     return s;
 }
 
@@ -144,6 +145,15 @@ inline long FirstMismatch(const Samples& a, const Samples& b) {
         if (a[i] != b[i])
             return long(i);
     return -1;
+}
+
+// Left over right level in dB (RMS) of the last seconds of a stereo 44100 Hz capture.
+inline double ChannelBalanceDb(const Samples& s, double seconds) {
+    size_t frames = std::min(s.size() / 2, size_t(seconds * 44100));
+    double sum[2] = {0, 0};
+    for (size_t i = s.size() - 2 * frames; i < s.size(); ++i)
+        sum[i % 2] += double(s[i]) * s[i];
+    return 10 * std::log10((sum[0] + 1) / (sum[1] + 1));
 }
 
 // A player of type T on a device of the given format over the fake driver. Buffers are completed

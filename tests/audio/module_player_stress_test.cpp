@@ -6,31 +6,20 @@
 #include <thread>
 
 #include "audio/module/module_player.h"
-#include "base/platform/sound_driver_fake.h"
-#include "base/sound/sound_device.h"
 #include "module_fixtures.h"
+#include "refill_race.h"
 
 namespace {
 
 TEST(ModulePlayerStress, ControlsRacingRefills) {
-    C_smart_ptr<C_sound_driver_fake> driver;
-    driver.Attach(new C_sound_driver_fake);
-    C_smart_ptr<C_sound_device> device;
-    device.Attach(CreateSoundDevice(44100, 2, SOUND_DEVICE_WRITERS_OWN_BUFFER, driver));
+    C_refill_race race;
     C_smart_ptr<C_module_player> player;
-    player.Attach(CreateModulePlayer(device));
+    player.Attach(CreateModulePlayer(race.Device()));
     ASSERT_TRUE(player->Open(module_test::FixturePath("fx_instruments.xm")));
     player->SetEqualizerBand(3, 6);
     ASSERT_TRUE(player->Play());
 
-    std::atomic<bool> done{false};
-    std::atomic<uint32_t> refills{0};
-    std::thread refill([&] {
-        while (!done.load()) {
-            if (driver->CompleteNext())
-                refills++;
-        }
-    });
+    race.Start();
     uint32_t duration = player->GetDuration();
     uint32_t sum = 0;
     for (uint32_t i = 0; i < 400; ++i) {
@@ -59,17 +48,13 @@ TEST(ModulePlayerStress, ControlsRacingRefills) {
         }
     }
     // Let some refills run on the last state before stopping.
-    uint32_t target = refills.load() + 20;
-    while (refills.load() < target)
-        std::this_thread::yield();
-    done = true;
-    refill.join();
-    EXPECT_GT(refills.load(), 20u);
+    race.AwaitRefills(20);
+    race.Stop();
+    EXPECT_GT(race.Refills(), 20u);
     EXPECT_TRUE(player->IsPlaying());
     (void)sum;
     player->Close();
     player = nullptr;
-    driver->CompleteWhile([&] { device = nullptr; });
 }
 
 } // namespace

@@ -236,12 +236,10 @@ TEST(Mp3Player, DecodesExactlyAsLibmadDoes) {
     struct Case {
         const char* file;
         uint32_t rate, channels;
-        int skip_frames; // the Xing frame is not played
+        int skip_frames; // the Xing and Info frames are not played
     } cases[] = {
-        {"cbr.mp3", 44100, 2, 0},
-        {"vbr.mp3", 44100, 2, 1},
-        {"mono22.mp3", 22050, 1, 0},
-        {"r48.mp3", 48000, 2, 0},
+        {"cbr.mp3", 44100, 2, 0}, {"vbr.mp3", 44100, 2, 1},  {"mono22.mp3", 22050, 1, 0},
+        {"r48.mp3", 48000, 2, 0}, {"info.mp3", 44100, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -264,15 +262,15 @@ TEST(Mp3Player, AgreesWithOutsideDecoders) {
         {"mpg123 --no-gapless -q -s", 3, 1.0},
         {"madplay -Q -d -b 16 -o raw:-", 1, 0.8},
     };
-    for (const char* file : {"cbr.mp3", "vbr.mp3"}) {
+    for (const char* file : {"cbr.mp3", "vbr.mp3", "info.mp3"}) {
         Samples got = Capture(Fixture(file));
         for (const Peer& p : peers) {
             SCOPED_TRACE(testing::Message() << file << " against " << p.command);
             Samples reference =
                 FromBytes(CommandOutput(std::string(p.command) + " '" + Fixture(file).string() + "'"));
-            // mpg123 and madplay skip the Xing frame too.
+            // mpg123 and madplay skip the Xing and Info frames too, and start at the same sample.
             ASSERT_GT(reference.size(), 44100u * 2 * 5);
-            EXPECT_NEAR(double(got.size()), double(reference.size()), 2.0 * FRAME * 2);
+            EXPECT_EQ(got.size(), reference.size());
             C_difference d = Difference(got, reference);
             EXPECT_LE(d.max, p.max);
             EXPECT_LE(d.rms, p.rms);
@@ -489,6 +487,14 @@ TEST(Mp3Player, RateAndChannelChangesMidStreamStayInBounds) {
         Samples tail(got.end() - 2 * 44100, got.end());
         EXPECT_EQ(Channel(tail, 0, 2), Channel(tail, 1, 2));
     }
+    {
+        // Mono, then stereo alike on both channels: the filter is made again for two.
+        C_capture_rig<C_mp3_player> rig;
+        rig.player->SetEqualizerBand(0, 8);
+        ASSERT_TRUE(rig.Open(Fixture("monostereo.mp3")));
+        ASSERT_TRUE(rig.player->Play());
+        EXPECT_NEAR(ChannelBalanceDb(rig.PlayToEnd(), 3), 0.0, 0.5);
+    }
 }
 
 TEST(Mp3Player, FrameLargerThanTheInputBufferDoesNotStall) {
@@ -582,6 +588,13 @@ TEST(Mp3Render, WritesWhatThePlayerHandsTheDevice) {
     std::string failed = CommandOutput(cmd);
     EXPECT_NE(failed.find("exit 1"), std::string::npos) << failed;
     EXPECT_EQ(std::count(failed.begin(), failed.end(), '\n'), 2) << failed;
+
+    // A file that opens but holds nothing to decode: a whole WAV with no data.
+    fs::path empty = dir.Write("empty.mp3", "");
+    cmd = "'" + RenderTool().string() + "' '" + empty.string() + "' '" + wav.string() + "'; echo \"exit $?\"";
+    std::string none = CommandOutput(cmd);
+    EXPECT_NE(none.find("exit 0"), std::string::npos) << none;
+    EXPECT_TRUE(ReadRenderedWav(wav).empty());
 }
 
 } // namespace

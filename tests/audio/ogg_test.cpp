@@ -199,6 +199,14 @@ TEST(OggPlayer, ChainedStreamChangingChannelsAndRate) {
     EXPECT_NEAR(double(got.size()) / 2 / 44100, 12.0, 0.01);
     Samples tail(got.end() - 2 * 44100, got.end());
     EXPECT_EQ(Channel(tail, 0, 2), Channel(tail, 1, 2));
+    {
+        // Mono, then a link alike on both channels: the filter is made again for two.
+        C_capture_rig<C_ogg_player> rig;
+        rig.player->SetEqualizerBand(0, 8);
+        ASSERT_TRUE(rig.Open(Fixture("monostereo.ogg")));
+        ASSERT_TRUE(rig.player->Play());
+        EXPECT_NEAR(ChannelBalanceDb(rig.PlayToEnd(), 3), 0.0, 0.5);
+    }
 
     C_capture_rig<C_ogg_player> rig;
     ASSERT_TRUE(rig.Open(Fixture("chained.ogg")));

@@ -102,6 +102,29 @@ TYPED_TEST(StrTest, CopiesShareOneBlockUntilAWrite) {
     EXPECT_EQ(probe.New(), 0);
 }
 
+TYPED_TEST(StrTest, CopiesPastTheSharerLimitTakeTheirOwnBlocks) {
+    using S = Cstr<TypeParam>;
+    C_block_probe<TypeParam> probe;
+    {
+        S a = Make<TypeParam>("shared");
+        std::vector<S> copies(40000, a);
+        // The first block holds 0x7FFF sharers; every later copy has a block of its own.
+        EXPECT_EQ(probe.New(), int(40000 + 1 - S::MAX_SHARERS + 1));
+        EXPECT_EQ(copies.front().Text(), a.Text());
+        EXPECT_NE(copies.back().Text(), a.Text());
+        for (const S& s : {copies.front(), copies[S::MAX_SHARERS], copies.back()})
+            EXPECT_EQ(Narrow(s), "shared");
+        // Assignment takes the same way; released sharers make room again.
+        S assigned;
+        assigned = a;
+        EXPECT_NE(assigned.Text(), a.Text());
+        copies.resize(100);
+        assigned = a;
+        EXPECT_EQ(assigned.Text(), a.Text());
+    }
+    EXPECT_EQ(probe.New(), 0);
+}
+
 TYPED_TEST(StrTest, AssigningItsOwnTextOrItselfKeepsTheText) {
     using S = Cstr<TypeParam>;
     S s = Make<TypeParam>("hello");
