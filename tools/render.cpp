@@ -25,6 +25,8 @@ namespace {
 
 constexpr uint32_t RATE = 44100;
 constexpr uint32_t CHANNELS = 2;
+// How often the loop looks for decoded data while the player has not a whole buffer yet.
+constexpr uint32_t POLL_US = 200;
 
 // A player with what the render loop asks of it beyond C_audio_player.
 struct S_source {
@@ -131,26 +133,93 @@ void PutLe(std::string& out, uint32_t value, int bytes) {
         out += char(value >> (8 * i));
 }
 
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
-    uint32_t data = uint32_t(samples.size() * 2);
-    std::string header = "RIFF";
-    PutLe(header, 36 + data, 4);
-    header += "WAVEfmt ";
-    PutLe(header, 16, 4);
-    PutLe(header, 1, 2);
-    PutLe(header, CHANNELS, 2);
-    PutLe(header, RATE, 4);
-    PutLe(header, RATE * CHANNELS * 2, 4);
-    PutLe(header, CHANNELS * 2, 2);
-    PutLe(header, 16, 2);
-    header += "data";
-    PutLe(header, data, 4);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
-              (samples.empty() || std::fwrite(samples.data(), 2, samples.size(), f) == samples.size());
-    return std::fclose(f) == 0 && ok;
+// A 44100 Hz 16-bit stereo WAV written as the samples come, its lengths filled in at the end.
+class C_wav_writer {
+public:
+    ~C_wav_writer() {
+        if (file_)
+            std::fclose(file_);
+    }
+    bool Open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "wb");
+        if (!file_)
+            return false;
+        std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+        return WriteHeader();
+    }
+    void Append(const int16_t* values, size_t count) {
+        if (count && std::fwrite(values, 2, count, file_) != count)
+            failed_ = true;
+        values_ += count;
+    }
+    size_t Values() const { return values_; }
+    bool Finish() {
+        bool ok = !failed_ && std::fseek(file_, 0, SEEK_SET) == 0 && WriteHeader();
+        ok = std::fclose(file_) == 0 && ok;
+        file_ = nullptr;
+        return ok;
+    }
+
+private:
+    bool WriteHeader() {
+        uint32_t data = uint32_t(values_ * 2);
+        std::string header = "RIFF";
+        PutLe(header, 36 + data, 4);
+        header += "WAVEfmt ";
+        PutLe(header, 16, 4);
+        PutLe(header, 1, 2);
+        PutLe(header, CHANNELS, 2);
+        PutLe(header, RATE, 4);
+        PutLe(header, RATE * CHANNELS * 2, 4);
+        PutLe(header, CHANNELS * 2, 2);
+        PutLe(header, 16, 2);
+        header += "data";
+        PutLe(header, data, 4);
+        return std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+    }
+
+    FILE* file_ = nullptr;
+    size_t values_ = 0;
+    bool failed_ = false;
+};
+
+// Plays the source into the WAV until it ends or seconds (when not negative) have been written,
+// from start_ms when that is not negative.
+void Render(S_source& source, C_sound_driver_fake& driver, uint32_t per_buffer, long start_ms, double seconds,
+            C_wav_writer& wav) {
+    C_audio_player& player = *source.player;
+    player.Play();
+    if (start_ms >= 0) {
+        player.Seek(uint32_t(start_ms));
+        while (source.seek_pending() && !source.done())
+            std::this_thread::sleep_for(std::chrono::microseconds(POLL_US));
+    }
+    size_t limit = seconds >= 0 ? size_t(seconds * RATE) * CHANNELS : SIZE_MAX;
+    // The values each queued buffer got from the player; the ones queued when the device
+    // opened hold nothing of it.
+    std::deque<uint32_t> inflight(kSoundDriverSlots, 0);
+    std::vector<int16_t> played;
+    for (;;) {
+        bool pending = false;
+        for (uint32_t n : inflight)
+            pending = pending || n;
+        if (wav.Values() >= limit || (!pending && source.done() && source.buffered() == 0))
+            break;
+        uint32_t ready;
+        for (;;) {
+            bool done = source.done();
+            ready = source.buffered();
+            if (done || ready >= per_buffer)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(POLL_US));
+        }
+        if (!driver.CompleteNext(&played))
+            break;
+        size_t n = inflight.front();
+        wav.Append(played.data(), n < limit - wav.Values() ? n : limit - wav.Values());
+        inflight.pop_front();
+        inflight.push_back(ready < per_buffer ? ready : per_buffer);
+    }
 }
 
 void Usage() {
@@ -203,44 +272,17 @@ int main(int argc, char** argv) {
             result = 1;
         } else {
             C_audio_player& player = *source.player;
-            player.Play();
-            if (start_ms >= 0) {
-                player.Seek(uint32_t(start_ms));
-                while (source.seek_pending() && !source.done())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            size_t limit = seconds >= 0 ? size_t(seconds * RATE) * CHANNELS : SIZE_MAX;
-            std::vector<int16_t> samples;
-            // The values each queued buffer got from the player; the ones queued when the device
-            // opened hold nothing of it.
-            std::deque<uint32_t> inflight(kSoundDriverSlots, 0);
-            std::vector<int16_t> played;
-            for (;;) {
-                bool pending = false;
-                for (uint32_t n : inflight)
-                    pending = pending || n;
-                if (samples.size() >= limit || (!pending && source.done() && source.buffered() == 0))
-                    break;
-                uint32_t ready;
-                for (;;) {
-                    bool done = source.done();
-                    ready = source.buffered();
-                    if (done || ready >= per_buffer)
-                        break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-                if (!driver->CompleteNext(&played))
-                    break;
-                samples.insert(samples.end(), played.begin(), played.begin() + inflight.front());
-                inflight.pop_front();
-                inflight.push_back(ready < per_buffer ? ready : per_buffer);
-            }
-            if (samples.size() > limit)
-                samples.resize(limit);
-            PrintTrackInfo(player);
-            if (!WriteWav(output, samples)) {
+            C_wav_writer wav;
+            if (!wav.Open(output)) {
                 std::fprintf(stderr, "tuneloft-render: cannot write %s\n", output.c_str());
                 result = 1;
+            } else {
+                Render(source, *driver, per_buffer, start_ms, seconds, wav);
+                PrintTrackInfo(player);
+                if (!wav.Finish()) {
+                    std::fprintf(stderr, "tuneloft-render: cannot write %s\n", output.c_str());
+                    result = 1;
+                }
             }
         }
     }
