@@ -47,7 +47,9 @@ def main():
             "Ogg Vorbis q5": (["oggenc", "-Q", "-q", "5", "-o"], "q5.ogg"),
             "Ogg Vorbis q8": (["oggenc", "-Q", "-q", "8", "-o"], "q8.ogg"),
         }
-        out = os.path.join(work, "out.wav")
+        # Every program writes its output to /dev/null: the bare loop writes none, and the figures
+        # are of decoding, not of the file system.
+        out = os.devnull
         print("CPU ms / wall ms per second of audio (%.0f s files); ratio = tuneloft CPU / peer CPU" % seconds)
         for label, (encoder, name) in files.items():
             path = os.path.join(work, name)

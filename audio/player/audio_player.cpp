@@ -141,20 +141,22 @@ bool C_audio_player::PickVorbisOutput(int32_t* const* pcm, int channels, long ra
 void C_audio_player::ConvertToPcm16(int16_t* out, uint32_t frames, const int32_t* left, const int32_t* right,
                                     bool mono_to_stereo, bool stereo_to_mono, int format_bits) const {
     C_fixed gain = CurrentGain();
-    for (uint32_t i = 0; i < frames; ++i) {
-        int16_t l = ScaleSampleToInt16(left[i], gain, format_bits);
-        if (!right) {
-            *out++ = l;
-            if (mono_to_stereo)
-                *out++ = l;
-            continue;
-        }
-        int16_t r = ScaleSampleToInt16(right[i], gain, format_bits);
-        if (stereo_to_mono) {
-            *out++ = int16_t((int32_t(l) + r) >> 1);
-        } else {
-            *out++ = l;
-            *out++ = r;
+    // One loop per layout, so that the common ones run without a test per sample.
+    if (!right && mono_to_stereo) {
+        for (uint32_t i = 0; i < frames; ++i)
+            out[2 * i] = out[2 * i + 1] = ScaleSampleToInt16(left[i], gain, format_bits);
+    } else if (!right) {
+        for (uint32_t i = 0; i < frames; ++i)
+            out[i] = ScaleSampleToInt16(left[i], gain, format_bits);
+    } else if (stereo_to_mono) {
+        for (uint32_t i = 0; i < frames; ++i)
+            out[i] = int16_t((int32_t(ScaleSampleToInt16(left[i], gain, format_bits)) +
+                              ScaleSampleToInt16(right[i], gain, format_bits)) >>
+                             1);
+    } else {
+        for (uint32_t i = 0; i < frames; ++i) {
+            out[2 * i] = ScaleSampleToInt16(left[i], gain, format_bits);
+            out[2 * i + 1] = ScaleSampleToInt16(right[i], gain, format_bits);
         }
     }
 }
