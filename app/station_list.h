@@ -9,7 +9,7 @@
 
 struct C_station {
     Cstr_w name;
-    Cstr_c url; // the full address, "http://..."
+    Cstr_c url;          // the full address, "http://..."
     int32_t bitrate = 0; // kbit/s as entered; 0 = none
 };
 

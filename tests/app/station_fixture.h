@@ -82,4 +82,14 @@ inline std::string Describe(const C_station_list& list) {
     return out;
 }
 
+// A view of the list with the selection (clamped and kept on the page as the screen keeps it).
+inline C_station_view ViewAt(const C_station_list& list, int selected, int rows_per_page = 10, int top = 0) {
+    C_station_view v;
+    v.rows_per_page = rows_per_page;
+    v.top = top;
+    v.selected = selected;
+    v.Update(list);
+    return v;
+}
+
 } // namespace station_test

@@ -24,15 +24,6 @@ std::string Walk(const C_station_list& list, bool all) {
     return out;
 }
 
-C_station_view ViewAt(const C_station_list& list, int selected, int rows_per_page = 10, int top = 0) {
-    C_station_view v;
-    v.rows_per_page = rows_per_page;
-    v.top = top;
-    v.selected = selected;
-    v.Update(list);
-    return v;
-}
-
 } // namespace
 
 TEST(StationCursor, WalksVisibleRowsAndFileRows) {
@@ -84,46 +75,44 @@ void RunOps(const C_op_case* cases, size_t n, bool (*op)(C_station_list&, C_stat
 TEST(StationList, MoveUp) {
     const C_op_case cases[] = {
         {"a b", 1, "b a", 0},
-        {"a b", 0, "a b", 0},                      // nothing above
-        {"a -G(b c)", 1, "-G(b c) a", 0},          // a group as a block
-        {"-G(b c) +H(d)", 3, "+H(d) -G(b c)", 0},  // past another group and its stations
-        {"-G(b c) a", 3, "-G(b c a)", 3},          // onto an expanded group's last station
-        {"+G(b) a", 1, "a +G(b)", 0},              // past a collapsed group
-        {"-G() a", 1, "a -G()", 0},                // an empty group has no last station
-        {"x -G(b c)", 3, "x -G(c b)", 2},          // within the group
-        {"x -G(b c)", 2, "x b -G(c)", 1},          // the first station leaves, just before
+        {"a b", 0, "a b", 0},                     // nothing above
+        {"a -G(b c)", 1, "-G(b c) a", 0},         // a group as a block
+        {"-G(b c) +H(d)", 3, "+H(d) -G(b c)", 0}, // past another group and its stations
+        {"-G(b c) a", 3, "-G(b c a)", 3},         // onto an expanded group's last station
+        {"+G(b) a", 1, "a +G(b)", 0},             // past a collapsed group
+        {"-G() a", 1, "a -G()", 0},               // an empty group has no last station
+        {"x -G(b c)", 3, "x -G(c b)", 2},         // within the group
+        {"x -G(b c)", 2, "x b -G(c)", 1},         // the first station leaves, just before
     };
-    RunOps(cases, std::size(cases), [](C_station_list& l, C_station_view& v) {
-        return MoveStationRow(l, v, false);
-    });
+    RunOps(cases, std::size(cases),
+           [](C_station_list& l, C_station_view& v) { return MoveStationRow(l, v, false); });
 }
 
 TEST(StationList, MoveDown) {
     const C_op_case cases[] = {
         {"a b", 0, "b a", 1},
-        {"a b", 1, "a b", 1},                     // the last visible row stays
-        {"-G(b) a", 0, "a -G(b)", 1},             // a group as a block
-        {"a -G(b)", 0, "-G(a b)", 1},             // onto an expanded group's row: its first station
+        {"a b", 1, "a b", 1},         // the last visible row stays
+        {"-G(b) a", 0, "a -G(b)", 1}, // a group as a block
+        {"a -G(b)", 0, "-G(a b)", 1}, // onto an expanded group's row: its first station
         {"a -G()", 0, "-G(a)", 1},
-        {"a +G(b) c", 0, "+G(b) a c", 1},         // past a collapsed group
-        {"-G(b c) x", 1, "-G(c b) x", 2},         // within the group
-        {"-G(b c) x", 2, "-G(b) c x", 2},         // the last station leaves, just after
-        {"x -G(b c)", 3, "x -G(b c)", 3},         // the last visible row, even inside a group
+        {"a +G(b) c", 0, "+G(b) a c", 1}, // past a collapsed group
+        {"-G(b c) x", 1, "-G(c b) x", 2}, // within the group
+        {"-G(b c) x", 2, "-G(b) c x", 2}, // the last station leaves, just after
+        {"x -G(b c)", 3, "x -G(b c)", 3}, // the last visible row, even inside a group
     };
-    RunOps(cases, std::size(cases), [](C_station_list& l, C_station_view& v) {
-        return MoveStationRow(l, v, true);
-    });
+    RunOps(cases, std::size(cases),
+           [](C_station_list& l, C_station_view& v) { return MoveStationRow(l, v, true); });
 }
 
 TEST(StationList, NewGroup) {
     const C_op_case cases[] = {
         {"", 0, "-*()", 0},
-        {"a b", 0, "a -*() b", 1},                    // after a top-level station
-        {"+G(x) b", 0, "+G(x) -*() b", 1},            // after a collapsed group
-        {"-G(x y) b", 0, "-G(x y) -*() b", 3},        // after an expanded group's stations
-        {"-G(x y) b", 1, "-G(x y) -*() b", 3},        // from inside it
+        {"a b", 0, "a -*() b", 1},                               // after a top-level station
+        {"+G(x) b", 0, "+G(x) -*() b", 1},                       // after a collapsed group
+        {"-G(x y) b", 0, "-G(x y) -*() b", 3},                   // after an expanded group's stations
+        {"-G(x y) b", 1, "-G(x y) -*() b", 3},                   // from inside it
         {"-G(x) -H(y) +K() b", 1, "-G(x) -H(y) -*() +K() b", 4}, // past a run of expanded groups
-        {"-G(x) -H(y)", 0, "-G(x) -H(y) -*()", 4},    // at the end when nothing stops it
+        {"-G(x) -H(y)", 0, "-G(x) -H(y) -*()", 4},               // at the end when nothing stops it
     };
     RunOps(cases, std::size(cases), InsertStationGroup);
 }
@@ -131,10 +120,10 @@ TEST(StationList, NewGroup) {
 TEST(StationList, NewStation) {
     const C_op_case cases[] = {
         {"", 0, "*", 0},
-        {"a b", 0, "a * b", 1},                 // after a top-level station
-        {"-G(x y) b", 0, "-G(* x y) b", 1},     // first in a selected group
-        {"+G(x y) b", 0, "-G(* x y) b", 1},     // a collapsed group is expanded first
-        {"-G(x y) b", 1, "-G(x * y) b", 2},     // after a station in its group
+        {"a b", 0, "a * b", 1},             // after a top-level station
+        {"-G(x y) b", 0, "-G(* x y) b", 1}, // first in a selected group
+        {"+G(x y) b", 0, "-G(* x y) b", 1}, // a collapsed group is expanded first
+        {"-G(x y) b", 1, "-G(x * y) b", 2}, // after a station in its group
     };
     RunOps(cases, std::size(cases), InsertStation);
     C_station_list list;
@@ -146,12 +135,9 @@ TEST(StationList, NewStation) {
 
 TEST(StationList, DeleteClampsTheSelection) {
     const C_op_case cases[] = {
-        {"a b c", 1, "a c", 1},
-        {"a b c", 2, "a b", 1},            // the last row: the selection moves up
-        {"a -G(x y) b", 1, "a b", 1},      // a group with all its stations
-        {"a -G(x y)", 3, "a -G(x)", 2},
-        {"a", 0, "", 0},
-        {"", 0, "", 0},
+        {"a b c", 1, "a c", 1},         {"a b c", 2, "a b", 1}, // the last row: the selection moves up
+        {"a -G(x y) b", 1, "a b", 1},                           // a group with all its stations
+        {"a -G(x y)", 3, "a -G(x)", 2}, {"a", 0, "", 0},        {"", 0, "", 0},
     };
     RunOps(cases, std::size(cases), DeleteStationRow);
 }
@@ -162,9 +148,9 @@ TEST(StationList, ExpandingMovesTheTopSoTheStationsFit) {
         int selected, top, rows_per_page;
         int expected_top;
     } cases[] = {
-        {"a b c d +G(1 2 3)", 4, 2, 3, 4},   // the group's row goes to the top, no further
+        {"a b c d +G(1 2 3)", 4, 2, 3, 4},     // the group's row goes to the top, no further
         {"a b c d e f g +G(1 2)", 7, 3, 5, 5}, // just enough to show the last station
-        {"a b +G(1)", 2, 0, 5, 0},           // already fits
+        {"a b +G(1)", 2, 0, 5, 0},             // already fits
         {"a b c d +G(1 2 3 4 5 6)", 4, 0, 5, 4},
     };
     for (const Case& c : cases) {
