@@ -247,6 +247,17 @@ void RestoreDefaultStations(C_zip_archive* package, C_station_list& list, C_stat
     view.Update(list);
 }
 
+void OpenStationFiles(C_zip_archive* package, C_station_list& list, C_station_view& view,
+                      bool& backup_pending) {
+    if (!LoadStations(list, &backup_pending)) {
+        RestoreDefaultStations(package, list, view, backup_pending);
+        return;
+    }
+    int top, selected;
+    ReadStationsPos(top, selected);
+    ApplyStationsPos(list, view, top, selected);
+}
+
 Cstr_w SanitizeStationName(const Cstr_w& name) {
     C_vector<char16_t> out;
     for (unsigned i = 0; i < name.Length(); ++i) {

@@ -42,6 +42,12 @@ void SaveStationFiles(const C_station_list& list, const C_station_view& view, bo
 void RestoreDefaultStations(C_zip_archive* package, C_station_list& list, C_station_view& view,
                             bool& backup_pending);
 
+// The files' part of opening the screen: the list, then the position file; or, when the list does
+// not load, the defaults from the package. backup_pending tells whether the file that is there did
+// not load whole (and must be kept before it is written over).
+void OpenStationFiles(C_zip_archive* package, C_station_list& list, C_station_view& view,
+                      bool& backup_pending);
+
 // Texts as the file can hold them: a name's '"' becomes '\'', a URL's "%22", and control
 // characters are dropped (a '"' would end the quoted text when read back).
 Cstr_w SanitizeStationName(const Cstr_w& name);

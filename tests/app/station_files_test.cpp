@@ -305,6 +305,44 @@ TEST_F(StationFilesTest, RestoreOverAListThatDidNotLoadKeepsItsBackup) {
     EXPECT_EQ(Describe(list), "d");
 }
 
+TEST_F(StationFilesTest, OpeningReadsTheListAndPositionOrTheDefaults) {
+    struct Case {
+        const char* list; // null: no file
+        const char* rows;
+        int top, selected;
+        bool backup;
+    } cases[] = {
+        {"1\n\"a\" \"http://a\" 0\n\"b\" \"http://b\" 0\n\"c\" \"http://c\" 0\n", "a b c", 1, 2, false},
+        {"1\n\"a\" \"http://a\" 0\n \"lost\" \"http://l\" 0\n", "a", 0, 0, true}, // read in part
+        {nullptr, "d", 0, 0, false},
+        {"\xEF\xBB\xBF"
+         "2\n\"a\" \"http://a\" 0\n",
+         "d", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list ? c.list : "(none)");
+        fs::remove(Data("Stations.txt"));
+        fs::remove(Data("Stations.bak"));
+        if (c.list)
+            Put("Stations.txt", c.list);
+        Put("StationsPos.txt", "1 2");
+        C_station_list list;
+        C_station_view view;
+        view.rows_per_page = 2;
+        bool pending = false;
+        OpenStationFiles(Package("1\n\"d\" \"http://d\" 0\n"), list, view, pending);
+        EXPECT_EQ(Describe(list), c.rows);
+        EXPECT_EQ(view.top, c.top);
+        EXPECT_EQ(view.selected, c.selected);
+        // The first write over a list that did not load whole keeps it.
+        SaveStations(list, pending);
+        EXPECT_EQ(fs::exists(Data("Stations.bak")), c.backup);
+        if (c.backup) {
+            EXPECT_EQ(Get("Stations.bak"), c.list);
+        }
+    }
+}
+
 TEST_F(StationFilesTest, RestoreWithoutTheMemberChangesNothing) {
     const std::string mine = kHeader + "\"mine\" \"http://m\" 0\r\n";
     Put("Stations.txt", mine);
