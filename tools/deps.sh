@@ -9,7 +9,7 @@ packages=(
     lame sox vorbis-tools mpg123 madplay python3-mutagen python3-pil
     libunicorn-dev binutils-arm-linux-gnueabi
     icecast2 ffmpeg
-    bb openmpt123
+    bb openmpt123 imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

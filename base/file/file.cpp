@@ -246,13 +246,17 @@ bool GetFileDate(const Cstr_w& name, C_date_time& date) {
     int64_t t;
     if (!full.Length() || !f.OpenRead(PathView(full)) || !f.GetModifiedTime(t))
         return false;
+    LocalDateFromUnixSeconds(t, date);
+    return true;
+}
+
+void LocalDateFromUnixSeconds(int64_t t, C_date_time& date) {
     t -= kUnixTo1980;
     if (t < 0)
         t = 0;
     date.FromSeconds(uint32_t(t));
     date.seconds = date.ToSeconds() + uint32_t(GetTimeZoneHours() * 3600);
     date.FromSeconds(date.seconds);
-    return true;
 }
 
 bool SetFileDate(const Cstr_w& name, const C_date_time& date) {

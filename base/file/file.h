@@ -137,6 +137,8 @@ bool MakeParentDirs(const Cstr_w& name);
 // The file's last-write time as local time; false for registry names and missing files.
 bool GetFileDate(const Cstr_w& name, C_date_time& date);
 bool SetFileDate(const Cstr_w& name, const C_date_time& date);
+// Seconds since 1970-01-01 UTC as local time, in the form GetFileDate gives.
+void LocalDateFromUnixSeconds(int64_t seconds, C_date_time& date);
 // Writes data to a state file through FILE_WRITE_ATOMIC: 0 ok, 1 error, 2 disk full; on failure
 // the previous file is kept.
 uint32_t WriteFileAtomic(const Cstr_w& name, const void* data, uint32_t size);

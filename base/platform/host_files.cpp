@@ -275,6 +275,7 @@ bool ListFolder(std::u16string_view path, std::vector<C_folder_entry>& entries) 
         if (e.is_link)
             fstatat(fd, name.c_str(), &st, 0);
         e.is_folder = S_ISDIR(st.st_mode);
+        e.is_file = S_ISREG(st.st_mode);
         e.read_only = IsReadOnly(st);
         FillEntryTimes(st, e.size, e.modified);
         if (e.is_folder)

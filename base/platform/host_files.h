@@ -80,6 +80,7 @@ bool GetPathInfo(std::u16string_view path, C_path_info& info);
 struct C_folder_entry {
     std::u16string name;    // as HostTextToDevice gives it, without a path
     bool is_folder = false; // a folder, or a link to one
+    bool is_file = false;   // a regular file, or a link to one
     bool is_link = false;
     bool read_only = false;
     uint64_t size = 0;
@@ -100,6 +101,12 @@ bool RemoveFolder(std::u16string_view path);
 bool MovePath(std::u16string_view old_path, std::u16string_view new_path);
 // Free bytes for the caller and total bytes of the file system holding the path.
 bool GetFreeSpace(std::u16string_view path, uint64_t& free_bytes, uint64_t& total_bytes);
+
+// Opens a file with the desktop's program for it: spawns "xdg-open" (found on PATH) with the
+// arguments {"xdg-open", host path}, never through a shell, and waits at most 2 s for its status.
+// True when it exited with 0 or is still running (it is reaped later); false when it is missing,
+// cannot be spawned or failed.
+bool LaunchDesktopOpen(std::u16string_view path);
 
 // Deletes a folder and everything below it without following any symbolic link (a link is removed,
 // not entered). Refuses an empty path, the root, the program folder itself and anything outside it.

@@ -163,6 +163,16 @@ std::u16string HostTextToDevice(std::string_view bytes) {
     return out;
 }
 
+std::string GetFsRoot() {
+    const char* root = std::getenv("TUNELOFT_FS_ROOT");
+    if (!root || !*root)
+        return std::string();
+    std::string r = root;
+    while (r.size() > 1 && r.back() == '/')
+        r.pop_back();
+    return r == "/" ? std::string() : r;
+}
+
 std::string DevicePathToHost(std::u16string_view device_path) {
     // The separators turn into '/' before the text conversion, which gives a '\' byte only for
     // U+DC5C (a '\' inside a Linux name).
@@ -170,10 +180,25 @@ std::string DevicePathToHost(std::u16string_view device_path) {
     for (char16_t& c : tmp)
         if (c == u'\\')
             c = u'/';
-    return DeviceTextToHost(tmp);
+    std::string host = DeviceTextToHost(tmp);
+    if (host.starts_with('/'))
+        host = GetFsRoot() + host;
+    return host;
 }
 
 std::u16string HostPathToDevice(std::string_view host_path) {
+    if (host_path.starts_with('/')) {
+        std::string root = GetFsRoot();
+        if (!root.empty()) {
+            // Only paths inside the root have a device form.
+            if (!host_path.starts_with(root) ||
+                (host_path.size() > root.size() && host_path[root.size()] != '/'))
+                return std::u16string();
+            host_path.remove_prefix(root.size());
+            if (host_path.empty())
+                host_path = "/";
+        }
+    }
     std::u16string out = HostTextToDevice(host_path);
     for (char16_t& c : out)
         if (c == u'/')

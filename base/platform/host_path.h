@@ -16,10 +16,15 @@ std::string DeviceTextToHost(std::u16string_view text);
 std::u16string HostTextToDevice(std::string_view bytes);
 
 // A device path to a Linux path: '\' becomes '/', the text as DeviceTextToHost.
-// "\home\me\a.mp3" gives "/home/me/a.mp3". A relative device path stays relative.
+// "\home\me\a.mp3" gives "/home/me/a.mp3". A relative device path stays relative. When the
+// environment variable TUNELOFT_FS_ROOT names a folder (read on every call), absolute paths get it
+// as a prefix, so "\" is that folder.
 std::string DevicePathToHost(std::u16string_view device_path);
-// The reverse: '/' becomes '\', the text as HostTextToDevice.
+// The reverse: '/' becomes '\', the text as HostTextToDevice. Under TUNELOFT_FS_ROOT the root is
+// stripped from an absolute path; one outside it gives "" (which opens nothing).
 std::u16string HostPathToDevice(std::string_view host_path);
+// TUNELOFT_FS_ROOT without its final '/', or "" when it is not set (or is "/").
+std::string GetFsRoot();
 
 // On a miss of an exact path: looks for a match of each component that ignores the case of A-Z.
 // Returns true with the Linux path that exists (the exact path itself when it exists).

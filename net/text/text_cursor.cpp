@@ -9,16 +9,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsDelimiter(char c, const char* delimiters) {
     if (uint8_t(c) < 32)
         return true;
@@ -29,6 +19,16 @@ bool IsDelimiter(char c, const char* delimiters) {
 }
 
 } // namespace
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 bool ParseInt(const char*& cursor, int& value) {
     const char* p = cursor;

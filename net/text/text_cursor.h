@@ -23,6 +23,8 @@ inline char FoldChar(char c) {
 // Spaces, tabs and any number of '-' (each makes the number negative), then decimal digits.
 // The value saturates at INT_MAX / INT_MIN; all digits are consumed.
 bool ParseInt(const char*& cursor, int& value);
+// The value of one hexadecimal digit in either case, -1 for any other character.
+int HexDigit(char c);
 // A run of hexadecimal digits in either case, saturating at INT_MAX.
 bool ParseHex(const char*& cursor, int& value);
 // The two hex digits of a byte as characters, the first in the low byte.

@@ -14,6 +14,7 @@
 
 #include "base/platform/host_files.h"
 #include "base/platform/host_path.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,24 @@ TEST(HostPath, MapsSeparatorsOneToOne) {
     EXPECT_EQ(DevicePathToHost(u"\\x\\a\xdc5c"
                                u"b"),
               "/x/a\\b");
+}
+
+// TUNELOFT_FS_ROOT makes "\" a folder: absolute paths get it in front and lose it on the way back;
+// a Linux path outside it has no device form. Relative paths are left alone.
+TEST(HostPath, FileSystemRootPrefixesAbsolutePaths) {
+    test::ScopedProgramDir dirs(true);
+    std::string root = dirs.Root().string();
+    EXPECT_EQ(GetFsRoot(), root);
+    EXPECT_EQ(DevicePathToHost(u"\\Music\\a.mp3"), root + "/Music/a.mp3");
+    EXPECT_EQ(DevicePathToHost(u"\\"), root + "/");
+    EXPECT_EQ(DevicePathToHost(u"Music\\a.mp3"), "Music/a.mp3");
+    EXPECT_EQ(HostPathToDevice(root + "/Music/a.mp3"), u"\\Music\\a.mp3");
+    EXPECT_EQ(HostPathToDevice(root), u"\\");
+    EXPECT_EQ(HostPathToDevice(root + "x/a.mp3"), u"") << "a sibling with the same prefix";
+    EXPECT_EQ(HostPathToDevice("/etc/passwd"), u"");
+    EXPECT_EQ(HostPathToDevice("Music/a.mp3"), u"Music\\a.mp3");
+    EXPECT_EQ(GetProgramFolder(), u"\\program\\");
+    EXPECT_EQ(dirs.Device(dirs.ProgramDir()), u"\\program");
 }
 
 TEST(HostFiles, NamesThatAreNotUtf8AreListedOpenedAndDeleted) {
@@ -297,17 +316,9 @@ TEST(AtomicFile, ReplacesTheTargetOnlyOnCommit) {
 TEST(AtomicFile, AFailedWriteKeepsTheOldFileWhole) {
     test::TempDir dir;
     fs::path target = dir.Write("config.bin", "previous settings");
-    // A file size limit makes the write fail part-way, as a full disk would.
-    struct rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string big(100000, 'x');
-    E_write_result r = WriteFileAtomic(Dev(target), big.data(), uint32_t(big.size()));
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
+    E_write_result r = WRITE_OK;
+    test::WithFileSizeLimit(4096, [&] { r = WriteFileAtomic(Dev(target), big.data(), uint32_t(big.size())); });
     EXPECT_EQ(r, WRITE_ERROR);
     EXPECT_EQ(test::TempDir::Read(target), "previous settings");
     EXPECT_EQ(Names(Dev(dir.Path())), std::set<std::u16string>{u"config.bin"});

@@ -13,6 +13,7 @@
 
 #include "base/platform/sound_driver_fake.h"
 #include "base/sound/sound_device.h"
+#include "support/disk_output.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -322,61 +323,6 @@ TEST_F(SoundDeviceTest, SilentDeviceMakesNoDriverCallAndHarmsNothing) {
     EXPECT_EQ(writer.GetDevice(), nullptr);
 }
 
-// Sets environment variables for one scope.
-class C_scoped_env {
-public:
-    void Set(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old ? old : "", old != nullptr});
-        setenv(name, value.c_str(), 1);
-    }
-    ~C_scoped_env() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->had)
-                setenv(it->name, it->value.c_str(), 1);
-            else
-                unsetenv(it->name);
-        }
-    }
-
-private:
-    struct S_saved {
-        const char* name;
-        std::string value;
-        bool had;
-    };
-    std::vector<S_saved> saved_;
-};
-
-// SDL's disk driver writing into a file of its own for one scope.
-class C_disk_output {
-public:
-    C_disk_output() {
-        env_.Set("SDL_AUDIODRIVER", "disk");
-        env_.Set("SDL_DISKAUDIOFILE", out_.string());
-        env_.Set("SDL_DISKAUDIODELAY", "0");
-    }
-    // Waits (at most a minute) until done() holds.
-    static bool WaitUntil(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return done();
-    }
-    // What the driver wrote, once the device is closed.
-    std::vector<int16_t> Samples() const {
-        std::string bytes = test::TempDir::Read(out_);
-        std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        return samples;
-    }
-
-private:
-    test::TempDir dir_;
-    std::filesystem::path out_ = dir_.Path() / "out.raw";
-    C_scoped_env env_;
-};
-
 // A writer that overwrites the buffer with a running counter 1, 2, 3 ... times a factor.
 class C_counter_writer : public C_sound_writer {
 public:
@@ -402,13 +348,13 @@ TEST(SoundDeviceSdl, DiskOutputHoldsTheWrittenCounterInOrder) {
     };
     for (Row r : {Row{0x10000, 1}, Row{0x8000, 2}}) {
         SCOPED_TRACE(testing::Message() << "volume " << std::hex << r.volume);
-        C_disk_output output;
+        test::C_disk_output output;
         C_smart_ptr<C_sound_device> device;
         device.Attach(CreateSoundDevice(44100, 2, 2));
         C_counter_writer writer(device, r.factor);
         device->SetVolume(C_fixed::FromRaw(r.volume));
         device->Register(&writer);
-        C_disk_output::WaitUntil([&] { return writer.buffers.load() >= 20; });
+        test::C_disk_output::WaitUntil([&] { return writer.buffers.load() >= 20; });
         ASSERT_GE(writer.buffers.load(), 20) << "the disk driver never asked for sound";
         device->Unregister(&writer, true);
         device = nullptr;
@@ -430,7 +376,7 @@ TEST(SoundDeviceSdl, DiskOutputHoldsTheWrittenCounterInOrder) {
 // With flag bit 1 a writer that stops writing leaves its old buffers to be played again: each
 // replay must sound at the requested volume, so the volume is applied to what plays, never in place.
 TEST(SoundDeviceSdl, ReplayedBuffersKeepTheirVolume) {
-    C_disk_output output;
+    test::C_disk_output output;
     C_smart_ptr<C_sound_device> device;
     device.Attach(CreateSoundDevice(44100, 2, SOUND_DEVICE_WRITERS_OWN_BUFFER));
     C_test_writer writer(device, 'w', nullptr, [](C_test_writer& w, int16_t* v, uint32_t n) {
@@ -440,7 +386,7 @@ TEST(SoundDeviceSdl, ReplayedBuffersKeepTheirVolume) {
     });
     device->SetVolume(C_fixed::FromRaw(0x8000));
     device->Register(&writer);
-    C_disk_output::WaitUntil([&] { return writer.calls.load() >= 12; });
+    test::C_disk_output::WaitUntil([&] { return writer.calls.load() >= 12; });
     ASSERT_GE(writer.calls.load(), 12) << "the disk driver never asked for sound";
     device->Unregister(&writer, true);
     device = nullptr;

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "base/platform/host_path.h"
+
 namespace test {
 
 TempDir::TempDir() {
@@ -47,7 +49,7 @@ static bool SaveEnv(const char* name, std::string& out) {
     return v != nullptr;
 }
 
-ScopedProgramDir::ScopedProgramDir() {
+ScopedProgramDir::ScopedProgramDir(bool fs_root) : fs_root_(fs_root) {
     program_ = root_.Path() / "program";
     home_ = root_.Path() / "home";
     std::filesystem::create_directories(program_);
@@ -56,6 +58,21 @@ ScopedProgramDir::ScopedProgramDir() {
     had_home_ = SaveEnv("HOME", old_home_);
     setenv("TUNELOFT_PROGRAM_DIR", program_.c_str(), 1);
     setenv("HOME", home_.c_str(), 1);
+    had_root_ = SaveEnv("TUNELOFT_FS_ROOT", old_root_);
+    if (fs_root_)
+        setenv("TUNELOFT_FS_ROOT", root_.Path().c_str(), 1);
+    else
+        unsetenv("TUNELOFT_FS_ROOT");
+}
+
+std::u16string ScopedProgramDir::Device(const std::filesystem::path& host) const {
+    std::string s = host.string();
+    if (fs_root_)
+        s = s.substr(root_.Path().string().size());
+    std::u16string out;
+    for (char16_t c : platform::HostTextToDevice(s))
+        out += c == u'/' ? u'\\' : c;
+    return out;
 }
 
 ScopedProgramDir::~ScopedProgramDir() {
@@ -67,6 +84,10 @@ ScopedProgramDir::~ScopedProgramDir() {
         setenv("HOME", old_home_.c_str(), 1);
     else
         unsetenv("HOME");
+    if (had_root_)
+        setenv("TUNELOFT_FS_ROOT", old_root_.c_str(), 1);
+    else
+        unsetenv("TUNELOFT_FS_ROOT");
 }
 
 } // namespace test

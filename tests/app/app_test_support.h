@@ -1,0 +1,18 @@
+// Small conversions the app tests share.
+#pragma once
+
+#include <string>
+
+#include "base/core/str.h"
+
+namespace app_test {
+
+inline Cstr_w W(const std::u16string& s) {
+    return Cstr_w(s.c_str());
+}
+
+inline std::u16string U(const Cstr_w& s) {
+    return std::u16string(s.Text(), s.Length());
+}
+
+} // namespace app_test
