@@ -2,8 +2,6 @@
 // the restore of the defaults from a package, failed writes, and the built package's default list.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +10,11 @@
 #include <string>
 
 #include "app/station_files.h"
+#include "app_test_support.h"
 #include "base/file/zip_archive.h"
 #include "base/platform/host_path.h"
 #include "station_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -370,19 +370,18 @@ TEST_F(StationFilesTest, AFailedWriteKeepsTheOldFile) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit small = {4096, 4096};
-            setrlimit(RLIMIT_FSIZE, &small);
             C_station_list list;
             C_station_view view;
-            bool pending = false;
-            if (restore) {
-                RestoreDefaultStations(package, list, view, pending);
-                _exit(0);
-            }
-            for (int i = 0; i < 400; ++i)
+            bool pending = false, saved = false;
+            for (int i = 0; !restore && i < 400; ++i)
                 list.PushBack(MakeList("s" + std::to_string(i) + "_with_a_longer_name")[0]);
-            _exit(SaveStations(list, pending) ? 1 : 0);
+            test::WithFileSizeLimit(4096, [&] {
+                if (restore)
+                    RestoreDefaultStations(package, list, view, pending);
+                else
+                    saved = SaveStations(list, pending);
+            });
+            _exit(saved ? 1 : 0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -398,7 +397,7 @@ TEST_F(StationFilesTest, AFailedWriteKeepsTheOldFile) {
 
 // The built package's default list reads whole, with every kind of row.
 TEST_F(StationFilesTest, ThePackageDefaultListLoadsWhole) {
-    const fs::path path = fs::path(TUNELOFT_TEST_BUILD_DIR).parent_path() / "Melodeck/Data.dta";
+    const fs::path path = app_test::BuiltPackagePath();
     ASSERT_TRUE(fs::exists(path)) << "the data_package target makes " << path;
     package_.Attach(OpenZipArchive(Dev(path)));
     ASSERT_NE(package_.Get(), nullptr);
