@@ -1,6 +1,7 @@
 // Small conversions the app tests share.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "base/core/str.h"
@@ -13,6 +14,11 @@ inline Cstr_w W(const std::u16string& s) {
 
 inline std::u16string U(const Cstr_w& s) {
     return std::u16string(s.Text(), s.Length());
+}
+
+// The data package that the data_package target builds next to the program.
+inline std::filesystem::path BuiltPackagePath() {
+    return std::filesystem::path(TUNELOFT_TEST_BUILD_DIR).parent_path() / "Melodeck/Data.dta";
 }
 
 } // namespace app_test
