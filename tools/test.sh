@@ -5,10 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 jobs=${TUNELOFT_JOBS:-$(nproc)}
+# TUNELOFT_WERROR=ON (as CI sets it) makes every compiler warning an error.
+werror=${TUNELOFT_WERROR:-OFF}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy PYTHONDONTWRITEBYTECODE=1
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTUNELOFT_SANITIZE=address >/dev/null
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTUNELOFT_SANITIZE=address -DTUNELOFT_WERROR="$werror" >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DTUNELOFT_SANITIZE=thread >/dev/null
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DTUNELOFT_SANITIZE=thread -DTUNELOFT_WERROR="$werror" >/dev/null
 cmake --build build/tsan -j "$jobs" --target tsan_targets
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -L stress
