@@ -1,7 +1,7 @@
 // C_audio_player: ring reading and writing, the position clock, snapshots and the equalizer holder.
 #include "audio/player/audio_player.h"
 
-#include "base/core/bits.h"
+#include "base/core/int_helpers.h"
 #include "base/core/memory.h"
 #include "base/platform/clock.h"
 

@@ -1,7 +1,7 @@
 // The MD5 message digest of RFC 1321.
 #include "base/core/md5.h"
 
-#include "base/core/bits.h"
+#include "base/core/int_helpers.h"
 #include "base/core/memory.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "base/platform/clock.h"
 #include "base/platform/events.h"
 #include "base/platform/host_path.h"
+#include "base/platform/sdl_window.h"
 #include "base/platform/signals.h"
 #include "base/platform/single_instance.h"
-#include "base/platform/window.h"
 #include "base/shell/frame_loop.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "base/file/file.h"
 #include "base/platform/host_files.h"
 #include "net/text/char_case.h"
-#include "net/text/text_util.h"
+#include "net/text/string_edit.h"
 
 namespace {
 

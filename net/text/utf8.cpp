@@ -1,7 +1,7 @@
 // The UTF-8 decoder and encoder.
 #include "net/text/utf8.h"
 
-#include "net/text/text_util.h"
+#include "net/text/string_edit.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "base/display/display_imp.h"
 #include "base/platform/clock.h"
 #include "base/platform/events.h"
-#include "base/platform/window.h"
+#include "base/platform/headless_window.h"
 #include "support/temp_dir.h"
 
 namespace {
