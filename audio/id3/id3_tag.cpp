@@ -151,7 +151,7 @@ bool ParseId3Frame(const S_tag_bytes& tag, bool tag_copied, const uint8_t*& curs
     } else {
         if (left < 10)
             return false;
-        id = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        id = GetLe32(p);
         id_length = 4;
         size = version == 3 ? GetBe32(p + 4) : Syncsafe(p + 4);
         flags = GetBe16(p + 8);
