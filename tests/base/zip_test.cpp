@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/file/file_zip.h"
 #include "base/file/zip_archive.h"
 #include "base/platform/host_path.h"
+#include "support/mutation.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -399,4 +401,34 @@ TEST_F(ZipTest, TheBuiltDataPackageOpens) {
     }
     EXPECT_GT(members, 0u);
     EXPECT_EQ(a->GetNumEntries(), members);
+}
+
+// Seeded damage to two packages: each open fails or gives a table whose members open or fail and
+// never give more bytes than their size, with no crash or hang (ASan and UBSan watch the rest).
+TEST_F(ZipTest, MutatedPackagesFailOrReadSafely) {
+    test::TempDir work;
+    const std::string seeds[] = {test::TempDir::Read(Fixture("small.zip")),
+                                 test::TempDir::Read(Fixture("described.zip"))};
+    std::mt19937 random(20261227);
+    int opened = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string bytes = test::Mutated(seeds[round % 2], random);
+        SCOPED_TRACE("round " + std::to_string(round));
+        C_archive_ptr a = Open(work.Write("m.zip", bytes));
+        if (!a)
+            continue;
+        ++opened;
+        const C_zip_entry* e = a->GetEntries();
+        for (uint32_t i = 0; i < a->GetNumEntries(); i++, e = e->GetNext()) {
+            ASSERT_GE(e->GetNameLength(), 0);
+            std::u16string name;
+            for (int k = 0; k < e->GetNameLength(); ++k)
+                name += char16_t(uint8_t(e->GetName()[k]));
+            auto f = Member(a.get(), name.c_str());
+            if (f) {
+                ASSERT_LE(ReadAll(*f, 700).size(), f->GetSize());
+            }
+        }
+    }
+    EXPECT_GT(opened, 100) << "the damage should leave many packages readable";
 }
