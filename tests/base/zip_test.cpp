@@ -13,6 +13,7 @@
 #include "base/file/file_zip.h"
 #include "base/file/zip_archive.h"
 #include "base/platform/host_path.h"
+#include "support/host_tools.h"
 #include "support/mutation.h"
 #include "support/temp_dir.h"
 
@@ -24,22 +25,9 @@ Cstr_w Dev(const fs::path& p) {
     return Cstr_w(platform::HostPathToDevice(p.string()).c_str());
 }
 
-std::string RunCommand(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 // unzip's view of a member, the reference for every read.
 std::string Unzip(const fs::path& zip, const std::string& member) {
-    return RunCommand("unzip -p '" + zip.string() + "' '" + member + "'");
+    return test::CommandOutput("unzip -p '" + zip.string() + "' '" + member + "'");
 }
 
 struct C_archive_deleter {
@@ -73,6 +61,7 @@ std::unique_ptr<C_file> Member(C_zip_archive* a, const char16_t* name) {
 class ZipTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        EXPECT_EQ(test::MissingPrograms({{"unzip", "unzip"}}), "");
         dir_ = new test::TempDir;
         std::string script = std::string(TUNELOFT_TEST_SOURCE_DIR) + "/base/make_zip_fixtures.py";
         ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + dir_->Path().string() + "'").c_str()),
@@ -387,7 +376,7 @@ TEST_F(ZipTest, TheBuiltDataPackageOpens) {
     ASSERT_TRUE(fs::exists(package)) << "the data_package target makes " << package;
     C_archive_ptr a = Open(package);
     ASSERT_TRUE(a);
-    std::string listing = RunCommand("unzip -Z1 '" + package.string() + "'");
+    std::string listing = test::CommandOutput("unzip -Z1 '" + package.string() + "'");
     size_t members = 0;
     for (size_t pos = 0, nl; (nl = listing.find('\n', pos)) != std::string::npos; pos = nl + 1) {
         std::string member = listing.substr(pos, nl - pos);
