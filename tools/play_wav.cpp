@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "base/platform/host_path.h"
-#include "base/sound/sound.h"
 #include "base/sound/sound_device.h"
 #include "base/sound/sound_source.h"
+#include "base/sound/sound_voice.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -8,7 +8,7 @@
 #include "base/core/vector.h"
 #include "base/file/file.h"
 #include "net/connection/net_connection.h"
-#include "net/text/char_case.h"
+#include "base/core/char_case.h"
 
 const char16_t kSettingsFileName[] = u"Melodeck\\config.bin";
 

@@ -1,6 +1,7 @@
 // The ID3 tables (frame kinds, id upgrades, genres) and the decoding of ID3 texts.
 #include "audio/id3/id3_frame.h"
 
+#include "base/core/byte_order.h"
 #include "base/core/vector.h"
 #include "net/text/utf8.h"
 
@@ -313,8 +314,7 @@ Cstr_w DecodeId3Text(const uint8_t*& cursor, uint32_t length, int encoding, bool
         }
         uint32_t even = length & ~1u;
         while (used < even) {
-            char16_t c =
-                big_endian ? char16_t(p[used] << 8 | p[used + 1]) : char16_t(p[used + 1] << 8 | p[used]);
+            char16_t c = char16_t(big_endian ? GetBe16(p + used) : GetLe16(p + used));
             used += 2;
             if (c == 0)
                 break;

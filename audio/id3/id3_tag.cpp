@@ -1,17 +1,12 @@
 // Reading ID3 tags: the scan for ID3v1 and ID3v2 tags, tag headers, extended headers and frames.
 #include "audio/id3/id3_tag.h"
 
+#include <zlib.h>
+
+#include "base/core/byte_order.h"
+
 namespace {
 
-uint32_t Be16(const uint8_t* p) {
-    return uint32_t(p[0]) << 8 | p[1];
-}
-uint32_t Be24(const uint8_t* p) {
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | Be24(p + 1);
-}
 uint32_t Syncsafe(const uint8_t* p) {
     return uint32_t(p[0] & 0x7F) << 21 | uint32_t(p[1] & 0x7F) << 14 | uint32_t(p[2] & 0x7F) << 7 |
            (p[3] & 0x7F);
@@ -151,15 +146,15 @@ bool ParseId3Frame(const S_tag_bytes& tag, bool tag_copied, const uint8_t*& curs
             return false;
         id = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
         id_length = 3;
-        size = Be24(p + 3);
+        size = GetBe24(p + 3);
         header = 6;
     } else {
         if (left < 10)
             return false;
-        id = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        id = GetLe32(p);
         id_length = 4;
-        size = version == 3 ? Be32(p + 4) : Syncsafe(p + 4);
-        flags = Be16(p + 8);
+        size = version == 3 ? GetBe32(p + 4) : Syncsafe(p + 4);
+        flags = GetBe16(p + 8);
         header = 10;
     }
     if (size > left - header)
@@ -204,7 +199,7 @@ bool ParseId3Frame(const S_tag_bytes& tag, bool tag_copied, const uint8_t*& curs
         if (flags & FRAME_COMPRESSED) {
             if (!take(4))
                 return true;
-            data_length = Be32(data - 4);
+            data_length = GetBe32(data - 4);
         }
         if ((flags & FRAME_ENCRYPTED) && !take(1))
             return true;
@@ -261,20 +256,20 @@ bool ParseExtendedHeader(int version, const uint8_t* body, uint32_t& start, uint
     if (version == 2 || end < 4)
         return false;
     if (version == 3) {
-        uint64_t ext = Be32(body);
+        uint64_t ext = GetBe32(body);
         if (4 + ext > end)
             return false;
         start = uint32_t(4 + ext);
         if (ext >= 6) {
-            uint32_t ext_flags = Be16(body + 4);
-            uint32_t padding = Be32(body + 6);
+            uint32_t ext_flags = GetBe16(body + 4);
+            uint32_t padding = GetBe32(body + 6);
             if (padding > end - start)
                 return false;
             end -= padding;
             if (ext_flags & 0x8000) {
                 if (ext < 10)
                     return false;
-                if (Id3Crc32(body + start, end - start) != Be32(body + 10))
+                if (Id3Crc32(body + start, end - start) != GetBe32(body + 10))
                     return false;
                 block.extended_flags |= 0x20;
             }
@@ -385,26 +380,10 @@ void ParseId3v1(const uint8_t* b, C_id3_tag_block& block) {
                         uint32_t(StrLen(genre)));
 }
 
-struct S_crc_table {
-    uint32_t entries[256];
-    constexpr S_crc_table() : entries() {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[i] = c;
-        }
-    }
-};
-constexpr S_crc_table CRC_TABLE;
-
 } // namespace
 
 uint32_t Id3Crc32(const uint8_t* data, uint32_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < size; ++i)
-        crc = CRC_TABLE.entries[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return uint32_t(crc32(crc32(0, nullptr, 0), data, size));
 }
 
 E_id3_tag_kind Id3TagKindAt(const uint8_t* b, uint32_t length) {

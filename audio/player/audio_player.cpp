@@ -2,7 +2,7 @@
 #include "audio/player/audio_player.h"
 
 #include "audio/ogg/tremor_glue.h"
-#include "base/core/bits.h"
+#include "base/core/int_helpers.h"
 #include "base/core/memory.h"
 #include "base/platform/clock.h"
 

@@ -2,8 +2,8 @@
 #include "audio/radio/icy_protocol.h"
 
 #include "base/core/vector.h"
+#include "net/text/string_edit.h"
 #include "net/text/text_cursor.h"
-#include "net/text/text_util.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The MD5 message digest of RFC 1321.
 #include "base/core/md5.h"
 
-#include "base/core/bits.h"
+#include "base/core/byte_order.h"
+#include "base/core/int_helpers.h"
 #include "base/core/memory.h"
 
 namespace {
@@ -34,8 +35,7 @@ C_md5::C_md5() : count_{0, 0}, state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x1032
 void C_md5::Transform(const uint8_t block[64]) {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i)
-        x[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
-               uint32_t(block[4 * i + 3]) << 24;
+        x[i] = GetLe32(block + 4 * i);
     uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
     for (int i = 0; i < 64; ++i) {
         uint32_t f;

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "base/core/bits.h"
+#include "base/core/int_helpers.h"
 
 uint32_t RandomSeedFromTime(const C_system_time& t) {
     uint32_t v = uint32_t(t.year) * 372u + (uint32_t(t.month) - 1u) * 31u + (uint32_t(t.day) - 1u);

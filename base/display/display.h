@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "base/core/memory.h"
+#include "base/core/rect.h"
 #include "base/core/unknown.h"
 #include "base/gfx/pixel_format.h"
 

@@ -1,7 +1,9 @@
 // The display's creation, back buffer, drawing primitives, present and window events.
 #include "base/display/display_imp.h"
 
+#include "base/core/int_helpers.h"
 #include "base/platform/clock.h"
+#include "base/platform/sdl_window.h"
 
 namespace {
 
@@ -60,10 +62,6 @@ void FillArea(uint8_t* pixels, int32_t width, const C_clip_rect& area, uint32_t 
         for (int32_t x = area.left; x < area.right; ++x)
             p[x] = T(blend(p[x], c, level));
     }
-}
-
-int32_t Clamp(int64_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : v > hi ? hi : int32_t(v);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Reading a ZIP file's end record and central directory into the entry table.
 #include "base/file/zip_archive.h"
 
+#include "base/core/byte_order.h"
 #include "base/file/file.h"
 #include "base/file/zip_format.h"
 
@@ -36,12 +37,12 @@ bool C_zip_archive_imp::ParseEntries(const uint8_t* dir, uint32_t dir_size, uint
         if (dir_size - pos < CENTRAL_HEADER_SIZE)
             return false;
         const uint8_t* h = dir + pos;
-        if (Le32(h) != CENTRAL_SIGNATURE)
+        if (GetLe32(h) != CENTRAL_SIGNATURE)
             return false;
-        uint16_t method = Le16(h + 10);
-        uint32_t compressed = Le32(h + 20), size = Le32(h + 24);
-        uint32_t name_len = Le16(h + 28), extra_len = Le16(h + 30), comment_len = Le16(h + 32);
-        uint32_t offset = Le32(h + 42);
+        uint16_t method = GetLe16(h + 10);
+        uint32_t compressed = GetLe32(h + 20), size = GetLe32(h + 24);
+        uint32_t name_len = GetLe16(h + 28), extra_len = GetLe16(h + 30), comment_len = GetLe16(h + 32);
+        uint32_t offset = GetLe32(h + 42);
         uint32_t record = CENTRAL_HEADER_SIZE + name_len + extra_len + comment_len;
         if (dir_size - pos < record)
             return false;
@@ -79,11 +80,11 @@ bool C_zip_archive_imp::ReadDirectory(const Cstr_w& path) {
     // The end record is only looked for at the very end: a package has no archive comment.
     uint8_t end[END_RECORD_SIZE];
     f.Seek(size - END_RECORD_SIZE);
-    if (!f.Read(end, END_RECORD_SIZE) || Le32(end) != END_SIGNATURE)
+    if (!f.Read(end, END_RECORD_SIZE) || GetLe32(end) != END_SIGNATURE)
         return false;
-    uint16_t disk = Le16(end + 4), dir_disk = Le16(end + 6);
-    uint16_t disk_entries = Le16(end + 8), total = Le16(end + 10);
-    uint32_t dir_size = Le32(end + 12), dir_offset = Le32(end + 16);
+    uint16_t disk = GetLe16(end + 4), dir_disk = GetLe16(end + 6);
+    uint16_t disk_entries = GetLe16(end + 8), total = GetLe16(end + 10);
+    uint32_t dir_size = GetLe32(end + 12), dir_offset = GetLe32(end + 16);
     if (disk != 0 || dir_disk != 0 || disk_entries != total)
         return false;
     // A directory that lies about its size or count fails here rather than overrunning the table.

@@ -1,6 +1,7 @@
 // The member reader: finds a member, reads its local header, and delivers stored or inflated bytes.
 #include "base/file/zip_member_reader.h"
 
+#include "base/core/byte_order.h"
 #include "base/file/zip_format.h"
 
 using namespace zip_format;
@@ -51,15 +52,15 @@ bool C_zip_member_reader::Open(const Cstr_w& name) {
     if (!file_.Open(archive_->GetPath(), C_file::FILE_READ))
         return false;
     file_.Seek(e->local_header_offset);
-    if (!file_.Read(h, LOCAL_HEADER_SIZE) || Le32(h) != LOCAL_SIGNATURE)
+    if (!file_.Read(h, LOCAL_HEADER_SIZE) || GetLe32(h) != LOCAL_SIGNATURE)
         return false;
     if (!StartInflate())
         return false;
     // Sizes come from the directory (the local ones are 0 with a data descriptor).
     size_ = e->size;
     compressed_size_ = e->compressed_size;
-    deflated_ = Le16(h + 8) != 0;
-    uint64_t data = uint64_t(e->local_header_offset) + LOCAL_HEADER_SIZE + Le16(h + 26) + Le16(h + 28);
+    deflated_ = GetLe16(h + 8) != 0;
+    uint64_t data = uint64_t(e->local_header_offset) + LOCAL_HEADER_SIZE + GetLe16(h + 26) + GetLe16(h + 28);
     if (data > 0xFFFFFFFFu)
         return false;
     data_offset_ = uint32_t(data);

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/core/char_case.h"
+#include "base/core/utf8_code.h"
+
 namespace platform {
 
 namespace {
@@ -16,62 +19,13 @@ constexpr char16_t kEscapeBase = 0xDC00; // U+DC80-U+DCFF carry the bytes 0x80-0
 constexpr char16_t kEscapedBackslash = 0xDC5C;
 
 void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, size_t(EncodeUtf8(c, bytes)));
 }
 
 void AppendUtf16(std::u16string& out, uint32_t c) {
-    if (c < 0x10000) {
-        out += char16_t(c);
-    } else {
-        c -= 0x10000;
-        out += char16_t(0xD800 + (c >> 10));
-        out += char16_t(0xDC00 + (c & 0x3FF));
-    }
-}
-
-// Decodes one strict UTF-8 sequence at s[i] (no overlong forms, no surrogates, nothing above
-// U+10FFFF). Returns its length, 0 when the bytes there are not a valid sequence.
-size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& c) {
-    uint8_t b0 = uint8_t(s[i]);
-    size_t len;
-    uint32_t min;
-    if (b0 < 0x80) {
-        c = b0;
-        return 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, min = 0x80, c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, min = 0x800, c = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, min = 0x10000, c = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size())
-        return 0;
-    for (size_t k = 1; k < len; k++) {
-        uint8_t b = uint8_t(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    return len;
+    char16_t units[2];
+    out.append(units, size_t(EncodeUtf16(c, units)));
 }
 
 bool HasFinalSlash(const std::string& s) {
@@ -95,18 +49,15 @@ std::string CurrentFolder() {
     return buf;
 }
 
+// Names compare as the device's file system compares them: letters folded by ToLowerChar, the
+// rule of CompareNoCaseW, so Latin-1, Latin Extended-A and Cyrillic capitals match too.
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
+    std::u16string x = HostTextToDevice(a), y = HostTextToDevice(b);
+    if (x.size() != y.size())
         return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z')
-            y += 'a' - 'A';
-        if (x != y)
+    for (size_t i = 0; i < x.size(); i++)
+        if (ToLowerChar(x[i]) != ToLowerChar(y[i]))
             return false;
-    }
     return true;
 }
 
@@ -124,9 +75,8 @@ std::string DeviceTextToHost(std::u16string_view text) {
         uint32_t c = text[i];
         if (c == 0)
             break;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            c = CombineSurrogates(c, text[i + 1]);
             i++;
         } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
             out += char(c - kEscapeBase);
@@ -147,7 +97,7 @@ std::u16string HostTextToDevice(std::string_view bytes) {
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
         uint32_t c;
-        size_t len = DecodeUtf8(bytes, i, c);
+        size_t len = DecodeUtf8Strict(bytes.data(), bytes.size(), i, c);
         if (len == 0) {
             out += char16_t(kEscapeBase + uint8_t(bytes[i]));
             i++;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/core/unknown.h"
-#include "base/platform/socket.h"
+#include "base/platform/tcp_fd.h"
 
 namespace platform {
 

@@ -1,12 +1,11 @@
-// The display's window on the screen: an SDL window that shows the RGB565 back buffer through a
-// streaming texture, and a headless stand-in for tests that keeps what was presented.
+// The display's window: its events and the interface that the SDL window (sdl_window.h) and the
+// headless test window (headless_window.h) implement.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "base/core/memory.h"
+#include "base/core/rect.h"
 
 namespace platform {
 
@@ -75,73 +74,7 @@ public:
     virtual uint32_t GetSystemId() const = 0;
 };
 
-// Sets the SDL hints (own signal handlers, no quit on the last window's close, the screen saver
-// allowed unless the keep-alive is on, no vsync) and starts SDL video and events. Counted: every
-// successful call needs one QuitVideo.
-bool InitVideo();
-void QuitVideo();
-// Null before InitVideo.
-const char* GetVideoDriverName();
-
-// The display size from TUNELOFT_SCREEN ("WxH", each side at least 240), else the defaults; the
-// zoom from TUNELOFT_ZOOM (1-8, default 1).
-void GetScreenSettings(int32_t default_width, int32_t default_height, int32_t& width, int32_t& height,
-                       int32_t& zoom);
-
-// An SDL window of width x height back-buffer pixels, each shown as zoom x zoom; null when SDL
-// cannot make one (the error goes to stderr). Needs InitVideo.
-C_window* CreateSdlWindow(int32_t width, int32_t height, int32_t zoom);
-
-// A message box through SDL (the hook of SetMessageBoxHook); skipped under the dummy and offscreen
-// video drivers, where no one could close it.
-void ShowSystemMessageBox(const char16_t* caption, const char16_t* text, uint32_t icon_flags);
-
-// Writes RGB565 pixels as an 8-bit RGB PNG file.
-bool SaveRgb565Png(const std::string& path, const uint16_t* pixels, int32_t width, int32_t height);
-
-// A window without a screen for tests: keeps the presented front buffer, takes pushed events and
-// counts what the display asked of it.
-class C_headless_window : public C_window {
-public:
-    C_headless_window(int32_t width, int32_t height);
-
-    void SetSink(C_window_sink* sink) override { sink_ = sink; }
-    bool SetBufferSize(int32_t width, int32_t height) override;
-    void Present(const uint16_t* pixels, int32_t width, int32_t height, const C_rect* rects,
-                 int32_t count) override;
-    void PumpEvents() override;
-    bool IsActive() const override { return active_; }
-    void SetCapture(bool on) override { captured_ = on; }
-    void Raise() override { ++raises_; }
-    void Minimize() override { Push({WINDOW_ACTIVATE, 0, false}); }
-    void SetScreenSaverInhibited(bool inhibit) override;
-    void KeepAlivePoke() override { ++pokes_; }
-    void GetScreenSize(int32_t& width, int32_t& height) const override;
-    bool ReadFront(std::vector<uint16_t>& pixels, int32_t& width, int32_t& height) override;
-    uint32_t GetSystemId() const override { return 0; }
-
-    // Queues an event for the next pump.
-    void Push(const C_window_event& event);
-    const std::vector<uint16_t>& Front() const { return front_; }
-    int32_t FrontWidth() const { return width_; }
-    bool SaveFrontPng(const std::string& path) const {
-        return SaveRgb565Png(path, front_.data(), width_, height_);
-    }
-
-    int presents() const { return presents_; }
-    int pokes() const { return pokes_; }
-    int raises() const { return raises_; }
-    int inhibit_changes() const { return inhibit_changes_; }
-    bool inhibited() const { return inhibited_; }
-    bool captured() const { return captured_; }
-
-private:
-    C_window_sink* sink_ = nullptr;
-    int32_t width_, height_;
-    std::vector<uint16_t> front_;
-    std::vector<C_window_event> pending_;
-    bool active_ = true, captured_ = false, inhibited_ = false;
-    int presents_ = 0, pokes_ = 0, raises_ = 0, inhibit_changes_ = 0;
-};
+// Clips a rectangle to a width x height buffer; false when nothing is left.
+bool ClipToBuffer(const C_rect& r, int32_t width, int32_t height, C_rect& out);
 
 } // namespace platform

@@ -8,12 +8,13 @@
 #include <system_error>
 #include <thread>
 
+#include "base/core/str.h"
 #include "base/platform/clock.h"
 #include "base/platform/events.h"
 #include "base/platform/host_path.h"
+#include "base/platform/sdl_window.h"
 #include "base/platform/signals.h"
 #include "base/platform/single_instance.h"
-#include "base/platform/window.h"
 #include "base/shell/frame_loop.h"
 
 namespace {
@@ -23,10 +24,7 @@ bool StartsWithHttp(const std::string& s) {
     if (s.size() < 7)
         return false;
     for (size_t i = 0; i < 7; ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != prefix[i])
+        if (ToLower(s[i]) != prefix[i])
             return false;
     }
     return true;

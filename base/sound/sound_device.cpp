@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "base/core/memory.h"
-#include "base/sound/sound.h"
 #include "base/sound/sound_source.h"
+#include "base/sound/sound_voice.h"
 
 namespace {
 

@@ -1,16 +1,11 @@
 // Sound sources: mono RIFF/WAVE (8- or 16-bit) and "ISND" 4-bit delta samples read into memory.
 #include "base/sound/sound_source.h"
 
+#include "base/core/byte_order.h"
 #include "base/core/memory.h"
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 bool IsTag(const uint8_t* p, const char* tag) {
     return MemCompare(p, tag, 4) == 0;
 }
@@ -74,10 +69,10 @@ private:
         uint8_t h[36];
         if (!file.Read(h, sizeof(h)) || !IsTag(h + 8, "WAVE") || !IsTag(h + 12, "fmt "))
             return false;
-        uint32_t fmt_size = Le32(h + 16);
-        uint16_t channels = Le16(h + 22);
-        uint32_t rate = Le32(h + 24);
-        uint32_t bytes_per_second = Le32(h + 28);
+        uint32_t fmt_size = GetLe32(h + 16);
+        uint16_t channels = GetLe16(h + 22);
+        uint32_t rate = GetLe32(h + 24);
+        uint32_t bytes_per_second = GetLe32(h + 28);
         if (channels != 1 || rate == 0)
             return false;
         uint32_t bytes_per_sample = bytes_per_second / rate;
@@ -91,7 +86,7 @@ private:
         file.Seek(uint32_t(data_chunk));
         if (!file.Read(chunk, sizeof(chunk)) || !IsTag(chunk, "data"))
             return false;
-        uint32_t count = Le32(chunk + 4) / bytes_per_sample;
+        uint32_t count = GetLe32(chunk + 4) / bytes_per_sample;
         if (!ReadData(file, count * bytes_per_sample, size))
             return false;
         if (bytes_per_sample == 1) {
@@ -100,7 +95,7 @@ private:
                 data_[i] ^= 0x80;
         } else {
             for (uint32_t i = 0; i < count; i++) {
-                int16_t v = int16_t(Le16(data_ + 2 * i));
+                int16_t v = int16_t(GetLe16(data_ + 2 * i));
                 MemCopy(data_ + 2 * i, &v, 2);
             }
         }
@@ -112,8 +107,8 @@ private:
         uint8_t h[16];
         if (!file.Read(h, sizeof(h)))
             return false;
-        uint32_t rate = Le32(h + 4);
-        uint32_t count = Le32(h + 8) & ~1u;
+        uint32_t rate = GetLe32(h + 4);
+        uint32_t count = GetLe32(h + 8) & ~1u;
         if (rate == 0 || !ReadData(file, count / 2, size))
             return false;
         Publish(count, SOUND_SAMPLES_DELTA4, rate);

@@ -3,7 +3,7 @@
 
 #include "base/core/text_log.h"
 #include "base/platform/host_path.h"
-#include "net/text/text_util.h"
+#include "net/text/string_edit.h"
 
 void NetLog(const char* text) {
     // The device root is the user's home folder; the log file is created with mode 0600.

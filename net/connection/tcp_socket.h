@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/platform/socket.h"
+#include "base/platform/tcp_fd.h"
 #include "net/connection/net_connection.h"
 #include "net/connection/socket.h"
 

@@ -5,8 +5,8 @@
 #include "net/connection/tcp_socket.h"
 #include "net/http/http_url.h"
 #include "net/text/file_name.h"
+#include "net/text/string_edit.h"
 #include "net/text/text_cursor.h"
-#include "net/text/text_util.h"
 #include "net/text/url.h"
 
 namespace {

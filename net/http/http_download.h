@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/core/memory.h"
+#include "base/core/rect.h"
 #include "base/core/str.h"
 #include "base/core/unknown.h"
 #include "base/core/vector.h"

@@ -1,8 +1,8 @@
 // Splitting HTTP URLs and building the GET request.
 #include "net/http/http_url.h"
 
+#include "net/text/string_edit.h"
 #include "net/text/text_cursor.h"
-#include "net/text/text_util.h"
 
 bool IsHostName(const char* host) {
     if (!host || !*host)

@@ -1,11 +1,11 @@
 // Extensions, file kinds and MakeUniqueFileName.
 #include "net/text/file_name.h"
 
+#include "base/core/char_case.h"
 #include "base/core/random.h"
 #include "base/file/file.h"
 #include "base/platform/host_files.h"
-#include "net/text/char_case.h"
-#include "net/text/text_util.h"
+#include "net/text/string_edit.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "net/text/http_response.h"
 
 #include "net/text/internet_date.h"
+#include "net/text/string_edit.h"
 #include "net/text/text_cursor.h"
-#include "net/text/text_util.h"
 
 namespace {
 

@@ -84,7 +84,7 @@ void SkipBlanks(const char*& cursor) {
 bool MatchKeyword(const char*& cursor, const char* keyword, bool ignore_case, bool advance) {
     const char* p = cursor;
     for (; *keyword; ++keyword, ++p) {
-        char c = ignore_case ? FoldChar(*p) : *p;
+        char c = ignore_case ? ToLower(*p) : *p;
         if (c != *keyword)
             return false;
     }

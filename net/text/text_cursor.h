@@ -15,11 +15,6 @@ inline constexpr const char* kPhraseDelimiters = "()<>\x7F";
 inline constexpr const char* kEntityNameDelimiters = " =()<>@,;:\\\".[]\x7F";
 inline constexpr const char* kHostDelimiters = "/\\:";
 
-// A-Z to a-z; every other byte unchanged.
-inline char FoldChar(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
-}
-
 // Spaces, tabs and any number of '-' (each makes the number negative), then decimal digits.
 // The value saturates at INT_MAX / INT_MIN; all digits are consumed.
 bool ParseInt(const char*& cursor, int& value);

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "net/text/string_edit.h"
 #include "net/text/text_cursor.h"
-#include "net/text/text_util.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The UTF-8 decoder and encoder.
 #include "net/text/utf8.h"
 
-#include "net/text/text_util.h"
+#include "base/core/utf8_code.h"
+#include "net/text/string_edit.h"
 
 namespace {
 
@@ -43,9 +44,10 @@ template <typename T_unit> bool Decode(const T_unit* p, const T_unit* end, C_vec
             break;
         }
         if (n == 3 && value >= 0x10000 && value <= 0x10FFFF) {
-            value -= 0x10000;
-            out.PushBack(char16_t(0xD800 | value >> 10));
-            out.PushBack(char16_t(0xDC00 | (value & 0x3FF)));
+            char16_t units[2];
+            EncodeUtf16(value, units);
+            out.PushBack(units[0]);
+            out.PushBack(units[1]);
             continue;
         }
         value &= 0xFFFF;
@@ -82,20 +84,7 @@ bool Utf8ToWide(const char16_t* text, int length, C_vector<char16_t>& out) {
 }
 
 int EncodeUtf8Char(char16_t c, char* buffer4) {
-    int n;
-    if (c < 0x80) {
-        buffer4[0] = char(c);
-        n = 1;
-    } else if (c < 0x800) {
-        buffer4[0] = char(0xC0 | c >> 6);
-        buffer4[1] = char(0x80 | (c & 0x3F));
-        n = 2;
-    } else {
-        buffer4[0] = char(0xE0 | c >> 12);
-        buffer4[1] = char(0x80 | ((c >> 6) & 0x3F));
-        buffer4[2] = char(0x80 | (c & 0x3F));
-        n = 3;
-    }
+    int n = EncodeUtf8(c, buffer4);
     buffer4[n] = 0;
     return n;
 }
@@ -110,17 +99,10 @@ void WideToUtf8(const char16_t* text, Cstr_c& out) {
             AppendText(out, bytes, used);
             used = 0;
         }
-        char16_t c = *p;
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            uint32_t v = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-            bytes[used++] = char(0xF0 | v >> 18);
-            bytes[used++] = char(0x80 | ((v >> 12) & 0x3F));
-            bytes[used++] = char(0x80 | ((v >> 6) & 0x3F));
-            bytes[used++] = char(0x80 | (v & 0x3F));
-        } else {
-            used += unsigned(EncodeUtf8Char(c, bytes + used));
-        }
+        uint32_t c = *p;
+        if (IsHighSurrogate(c) && IsLowSurrogate(p[1]))
+            c = CombineSurrogates(c, *++p);
+        used += unsigned(EncodeUtf8(c, bytes + used));
     }
     AppendText(out, bytes, used);
 }

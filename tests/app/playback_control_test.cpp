@@ -15,7 +15,7 @@
 #include "audio/module_fixtures.h"
 #include "base/platform/sound_driver_fake.h"
 #include "base/sound/sound_device.h"
-#include "net/local_server.h"
+#include "support/local_server.h"
 #include "support/disk_output.h"
 #include "support/fake_players.h"
 #include "support/temp_dir.h"

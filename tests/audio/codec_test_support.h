@@ -21,6 +21,7 @@
 #include "base/platform/host_path.h"
 #include "base/platform/sound_driver_fake.h"
 #include "base/sound/sound_device.h"
+#include "support/host_tools.h"
 
 namespace codec_test {
 
@@ -48,6 +49,8 @@ inline const fs::path& FixtureDir() {
         std::snprintf(name, sizeof name, "codec_fixtures_%08x", hash);
         fs::path target = fs::path(TUNELOFT_TEST_BUILD_DIR) / name;
         if (!fs::exists(target)) {
+            EXPECT_EQ(test::MissingPrograms({{"sox", "sox"}, {"lame", "lame"}, {"oggenc", "vorbis-tools"}}),
+                      "");
             fs::path work = target;
             work += ".tmp" + std::to_string(std::random_device()());
             std::string cmd = "bash '" + script.string() + "' '" + work.string() + "' 2>/dev/null";
@@ -70,19 +73,7 @@ inline Cstr_w DeviceName(const fs::path& path) {
     return Cstr_w(platform::HostPathToDevice(fs::absolute(path).string()).c_str());
 }
 
-// Runs a command and answers its standard output.
-inline std::string CommandOutput(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using test::CommandOutput;
 
 inline Samples FromBytes(const std::string& bytes, size_t skip = 0) {
     Samples s((bytes.size() - skip) / 2);

@@ -10,6 +10,7 @@
 #include "audio/id3/id3_tag.h"
 #include "base/platform/host_path.h"
 #include "support/memory_file.h"
+#include "support/mutation.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -518,27 +519,7 @@ TEST(Id3Mutation, DamagedCopiesOfEveryFixtureNeitherCrashNorHang) {
     };
     std::mt19937 random(20240611);
     for (int round = 0; round < 50000; ++round) {
-        Bytes file = seeds[round % seeds.size()];
-        int edits = 1 + int(random() % 6);
-        for (int e = 0; e < edits; ++e) {
-            size_t at = random() % file.size();
-            switch (random() % 4) {
-            case 0:
-                file[at] = char(random());
-                break;
-            case 1:
-                file[at] ^= char(1 << (random() % 8));
-                break;
-            case 2:
-                file.insert(at, 1, char(random() % 4 == 0 ? 0xFF : random()));
-                break;
-            default:
-                if (file.size() > 140)
-                    file.erase(at, 1 + random() % 8);
-                break;
-            }
-        }
-        delete Read(file);
+        delete Read(test::Mutated(seeds[round % seeds.size()], random, 140));
     }
 }
 

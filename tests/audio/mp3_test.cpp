@@ -262,6 +262,7 @@ TEST(Mp3Player, AgreesWithOutsideDecoders) {
         {"mpg123 --no-gapless -q -s", 3, 1.0},
         {"madplay -Q -d -b 16 -o raw:-", 1, 0.8},
     };
+    ASSERT_EQ(test::MissingPrograms({{"mpg123", "mpg123"}, {"madplay", "madplay"}}), "");
     for (const char* file : {"cbr.mp3", "vbr.mp3", "info.mp3"}) {
         Samples got = Capture(Fixture(file));
         for (const Peer& p : peers) {

@@ -125,6 +125,7 @@ TEST(OggPlayer, DecodesExactlyAsTremorsOwnRead) {
 
 TEST(OggPlayer, AgreesWithOggdec) {
     // oggdec decodes in floating point and rounds; Tremor's integer decoder truncates.
+    ASSERT_EQ(test::MissingPrograms({{"oggdec", "vorbis-tools"}}), "");
     for (const char* file : {"mix.ogg", "sweep.ogg"}) {
         SCOPED_TRACE(file);
         Samples reference = FromBytes(CommandOutput("oggdec -Q -R -o - '" + Fixture(file).string() + "'"));

@@ -13,7 +13,7 @@
 
 #include "audio/radio/radio_player.h"
 #include "codec_test_support.h"
-#include "net/local_server.h"
+#include "support/local_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -241,7 +241,12 @@ protected:
         delete server_;
         server_ = nullptr;
     }
-    void SetUp() override { ASSERT_NE(server_->Port(), 0) << "icecast2 did not start"; }
+    void SetUp() override {
+        ASSERT_EQ(test::MissingPrograms(
+                      {{"/usr/bin/icecast2", "icecast2"}, {"ffmpeg", "ffmpeg"}, {"curl", "curl"}}),
+                  "");
+        ASSERT_NE(server_->Port(), 0) << "icecast2 did not start";
+    }
 
     // A source for the mount; stopped when the pointer goes.
     std::unique_ptr<test::LocalServer> StartSource(const char* mount, const char* file, const char* type,

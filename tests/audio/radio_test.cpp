@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "base/platform/clock.h"
 #include "base/platform/net_connection_manager_fake.h"
 #include "codec_test_support.h"
+#include "support/mutation.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -379,6 +381,49 @@ TEST(RadioPlayer, MetadataIsStrippedWhereverTheChunksSplitIt) {
     EXPECT_EQ(split.titles[2], u"Three");
     for (size_t i = 3; i < split.titles.size(); ++i)
         EXPECT_EQ(split.titles[i], split.titles[i % 3]) << i;
+}
+
+// Seeded damage to whole answers (status line, ICY headers, metadata blocks, the audio between
+// them): the player takes each without a crash or a hang, and what it shows of the station's
+// texts holds no control character.
+TEST(RadioPlayer, MutatedAnswersPlaySafely) {
+    const std::string audio = ReadFile(Fixture("cbr.mp3")).substr(0, 3000);
+    const std::string seeds[] = {
+        "ICY 200 OK\r\nicy-notice1: <BR>x\r\nicy-name: Wave FM\r\nicy-genre: Jazz\r\nicy-br: 128\r\n"
+        "ice-audio-info: samplerate=44100;channels=2;bitrate=128\r\ncontent-type: audio/mpeg\r\n"
+        "icy-metaint: 500\r\n\r\n" +
+            WithMetadata(audio, 500,
+                         {Block("One"), "", Block("Two - a longer title of more than one block")}),
+        "HTTP/1.0 302 Found\r\nLocation: http://other.test:8001/next?x=1\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\nicy-url: http://x.test/\r\n\r\n" + audio,
+    };
+    auto clean = [](const Cstr_w& text) {
+        for (uint32_t i = 0; i < text.Length(); ++i)
+            if (text.Text()[i] < 32 || text.Text()[i] == 127)
+                return false;
+        return true;
+    };
+    std::mt19937 random(20261227);
+    for (int round = 0; round < 300; ++round) {
+        const std::string answer = test::Mutated(seeds[round % 3], random);
+        SCOPED_TRACE("round " + std::to_string(round));
+        C_radio_rig rig;
+        auto peer = rig.Peer();
+        Feed(*peer, answer, {1 + random() % 700});
+        peer->CloseFromPeer();
+        rig.Peer(answer, true); // for a redirect or a reconnect
+        ASSERT_TRUE(rig.Start());
+        rig.TickUntil([&] { return peer->incoming.empty(); }, 3000);
+        for (int i = 0; i < 100; ++i)
+            rig.Tick();
+        Cstr_w artist, genre;
+        EXPECT_TRUE(!rig.player->GetArtist(artist) || clean(artist));
+        EXPECT_TRUE(!rig.player->GetGenre(genre) || clean(genre));
+        for (const std::u16string& title : rig.titles)
+            EXPECT_TRUE(clean(Cstr_w(title.c_str())));
+        if (HasFailure())
+            return;
+    }
 }
 
 TEST(RadioPlayer, ANewAnswerStartsWithoutTheOldMetadataState) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "base/gfx/bitmap.h"
 #include "base/gfx/pcx.h"
 #include "gfx_fixture.h"
+#include "support/memory_file.h"
+#include "support/mutation.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +114,39 @@ TEST_F(PcxTest, RefusesOtherFormatsAndDamagedFiles) {
         EXPECT_EQ(picture_.pixels, nullptr);
     }
     EXPECT_EQ(Decode(good), PCX_OK);
+}
+
+// Seeded damage to pictures of one, three and four planes: each decode fails without leaving
+// pixels behind, or gives a picture whose every pixel and palette entry can be read.
+TEST(PcxMutation, DamagedPicturesFailOrDecodeWithinTheirSize) {
+    std::vector<uint8_t> indices(48);
+    std::vector<uint32_t> pixels(48);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        indices[i] = uint8_t(i % 5 ? i : 0xC7);
+        pixels[i] = uint32_t(i % 3 ? 0x80C0C7C1u * uint32_t(i) : 0);
+    }
+    const std::string seeds[] = {PalettePcx(8, 6, indices, {0x102030, 0xFFFFFF}), PlanesPcx(8, 6, 3, pixels),
+                                 PlanesPcx(6, 8, 4, pixels)};
+    std::mt19937 random(20261227);
+    int decoded = 0;
+    for (int round = 0; round < 20000; ++round) {
+        test::C_memory_file file(test::Mutated(seeds[round % 3], random));
+        C_pcx_picture picture;
+        if (DecodePcx(file, picture) != PCX_OK) {
+            ASSERT_EQ(picture.pixels, nullptr) << "round " << round;
+            continue;
+        }
+        ++decoded;
+        ASSERT_GT(picture.width, 0);
+        ASSERT_GT(picture.height, 0);
+        size_t bytes = size_t(picture.width) * size_t(picture.height) * size_t(picture.planes);
+        EXPECT_EQ(std::vector<uint8_t>(picture.pixels, picture.pixels + bytes).size(), bytes);
+        ASSERT_EQ(picture.palette != nullptr, picture.planes == 1) << "round " << round;
+        if (picture.palette) {
+            EXPECT_EQ(std::vector<uint8_t>(picture.palette, picture.palette + 1024).size(), 1024u);
+        }
+    }
+    EXPECT_GT(decoded, 1000) << "the damage should leave many pictures readable";
 }
 
 // Pillow's PCX files against Pillow's own RGB pixels of them.

@@ -13,6 +13,7 @@
 #include "base/core/date_time.h"
 #include "base/core/text_log.h"
 #include "base/platform/host_path.h"
+#include "support/host_tools.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -64,11 +65,10 @@ TEST(DateTime, ConvertsLikePythonFrom1980To2099) {
         "    print(d.year, d.month, d.day, d.hour, d.minute, d.second, int((d - base).total_seconds()))\n";
     test::TempDir dir;
     fs::path py = dir.Write("dates.py", script);
-    FILE* p = popen(("/usr/bin/python3 '" + py.string() + "'").c_str(), "r");
-    ASSERT_NE(p, nullptr);
+    std::istringstream lines(test::CommandOutput("/usr/bin/python3 '" + py.string() + "'"));
     int count = 0;
     unsigned y, mo, d, h, mi, s, secs;
-    while (fscanf(p, "%u %u %u %u %u %u %u", &y, &mo, &d, &h, &mi, &s, &secs) == 7) {
+    while (lines >> y >> mo >> d >> h >> mi >> s >> secs) {
         C_date_time t;
         t.year = uint16_t(y), t.month = uint16_t(mo - 1), t.day = uint16_t(d - 1);
         t.hour = uint16_t(h), t.minute = uint16_t(mi), t.second = uint16_t(s);
@@ -86,7 +86,6 @@ TEST(DateTime, ConvertsLikePythonFrom1980To2099) {
         EXPECT_EQ(back.seconds, 0u); // FromSeconds leaves the seconds field alone
         count++;
     }
-    EXPECT_EQ(pclose(p), 0);
     EXPECT_EQ(count, 3008);
 }
 

@@ -11,7 +11,8 @@
 #include "base/display/display_imp.h"
 #include "base/platform/clock.h"
 #include "base/platform/events.h"
-#include "base/platform/window.h"
+#include "base/platform/headless_window.h"
+#include "support/sdl_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -246,19 +247,8 @@ TEST_F(DisplayTest, HeadlessFrontSavesAsPng) {
 }
 
 // The real SDL window under the dummy video driver.
-class SdlDisplayTest : public testing::Test {
+class SdlDisplayTest : public test::SdlDummyVideoTest {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        unsetenv("TUNELOFT_SCREEN");
-        unsetenv("TUNELOFT_ZOOM");
-        platform::ResetQuitForTest();
-    }
-    void TearDown() override {
-        unsetenv("TUNELOFT_SCREEN");
-        unsetenv("TUNELOFT_ZOOM");
-        platform::ResetQuitForTest();
-    }
     static void PushMouse(uint32_t type, uint32_t window_id, int32_t x, int32_t y) {
         SDL_Event e = {};
         e.type = type;

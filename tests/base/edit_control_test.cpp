@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/platform/edit_control.h"
-#include "base/platform/window.h"
+#include "base/platform/sdl_window.h"
 
 using namespace platform;
 

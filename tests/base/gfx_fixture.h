@@ -11,8 +11,8 @@
 #include "base/core/str.h"
 #include "base/display/display.h"
 #include "base/platform/clock.h"
+#include "base/platform/headless_window.h"
 #include "base/platform/host_path.h"
-#include "base/platform/window.h"
 
 namespace gfx_test {
 

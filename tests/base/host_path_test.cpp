@@ -176,6 +176,14 @@ TEST(HostFiles, ReadsAndExistenceChecksIgnoreCaseOnAMissButWritesDoNot) {
     ASSERT_TRUE(FindPathIgnoringCase(dir.Path().string() + "/music/album/SONG.mp3", found));
     EXPECT_EQ(found, (dir.Path() / "Music/Album/Song.MP3").string());
 
+    // Letters beyond ASCII fold as CompareNoCaseW folds them; other bytes must match exactly.
+    // The folder is E-acute t e-acute, the file Cyrillic Zhe u ka.
+    dir.Write("\xc3\x89t\xc3\xa9/\xd0\x96\xd1\x83\xd0\xba.mp3", "bug");
+    C_host_file g;
+    ASSERT_TRUE(g.OpenRead(base + u"\\\u00e9T\u00c9\\\u0436\u0423\u041a.MP3"));
+    EXPECT_EQ(g.Read(buf, sizeof(buf)), 3);
+    EXPECT_FALSE(C_host_file().OpenRead(base + u"\\ete\\\u0436\u0443\u043a.mp3"));
+
     // A write makes the exact name, beside the one that differs in case.
     C_host_file w;
     ASSERT_TRUE(w.OpenWrite(base + u"\\Music\\Album\\song.mp3"));

@@ -10,7 +10,8 @@
 #include "base/display/display_imp.h"
 #include "base/platform/clock.h"
 #include "base/platform/events.h"
-#include "base/platform/window.h"
+#include "base/platform/headless_window.h"
+#include "support/sdl_fixture.h"
 
 namespace {
 
@@ -201,17 +202,13 @@ TEST_F(InputTest, KeepAliveInhibitsTheScreenSaverOnlyOnChange) {
 }
 
 // The SDL pump: SDL key codes through the key table, and a quit met inside PopKey.
-class SdlInputTest : public testing::Test {
+class SdlInputTest : public test::SdlDummyVideoTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        unsetenv("TUNELOFT_SCREEN");
-        unsetenv("TUNELOFT_ZOOM");
-        platform::ResetQuitForTest();
+        test::SdlDummyVideoTest::SetUp();
         display_.Attach(CreateDisplay(240, 320, 0x700));
         ASSERT_NE(display_.Get(), nullptr);
     }
-    void TearDown() override { platform::ResetQuitForTest(); }
     void Key(SDL_Keycode key, bool down, bool repeat = false) {
         SDL_Event e = {};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;

@@ -5,6 +5,7 @@
 #   described.zip  deflated members with data descriptors
 #   comment.zip    one member and an archive comment
 #   cr_lines.zip   CR-only text whose first CR is the last byte of the first window, stored and deflated
+#   small.zip      a stored, a deflated and an empty member in a few hundred bytes (mutation seed)
 import io
 import os
 import random
@@ -71,3 +72,8 @@ cr_text = b"x" * 8191 + b"\ry\rz"
 with zipfile.ZipFile(os.path.join(out, "cr_lines.zip"), "w") as z:
     add(z, "stored.txt", cr_text, zipfile.ZIP_STORED)
     add(z, "deflated.txt", cr_text, zipfile.ZIP_DEFLATED)
+
+with zipfile.ZipFile(os.path.join(out, "small.zip"), "w") as z:
+    add(z, "Skin/A.txt", b"stored text", zipfile.ZIP_STORED, extra=b"\x99\x99\x02\x00ab")
+    add(z, "skin/b.txt", text[:300], zipfile.ZIP_DEFLATED)
+    add(z, "empty", b"", zipfile.ZIP_DEFLATED)

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/core/memory.h"
+#include "base/core/rect.h"
 #include "base/core/unknown.h"
 
 namespace {

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/core/bits.h"
+#include "base/core/byte_order.h"
 #include "base/core/fixed.h"
+#include "base/core/int_helpers.h"
 #include "base/core/md5.h"
 #include "base/core/random.h"
 #include "base/platform/clock.h"
@@ -96,6 +97,24 @@ TEST(Bits, HighestBitAndFriends) {
     EXPECT_EQ(Abs(INT32_MIN), INT32_MIN);
     uint32_t a = 3, b = 2;
     EXPECT_EQ(&Min(a, b), &b);
+}
+
+// Values beyond the limits' type and of the other signedness do not wrap before they are limited.
+TEST(Bits, ClampAcrossTypes) {
+    EXPECT_EQ(Clamp(int64_t(INT32_MAX) + 5, INT32_MIN, 240), 240);
+    EXPECT_EQ(Clamp(int64_t(INT32_MIN) - 5, -3, 3), -3);
+    EXPECT_EQ(Clamp(0xFFFFFFFFu, 0, 64), 64); // not -1
+    EXPECT_EQ(Clamp(int8_t(-40), -32, 32), -32);
+    EXPECT_EQ(Clamp(uint8_t(17), 0, 64), 17);
+}
+
+TEST(ByteOrder, LittleAndBigEndianFields) {
+    const uint8_t b[] = {0x81, 0x02, 0x03, 0xF4};
+    EXPECT_EQ(GetLe16(b), 0x0281);
+    EXPECT_EQ(GetLe32(b), 0xF4030281u);
+    EXPECT_EQ(GetBe16(b), 0x8102);
+    EXPECT_EQ(GetBe24(b), 0x810203u);
+    EXPECT_EQ(GetBe32(b), 0x810203F4u);
 }
 
 TEST(Random, GetStaysBelowN) {

@@ -164,7 +164,7 @@ TEST_F(ProgramTest, BrokenPipeDoesNotEndTheRun) {
 #else
 
 TEST(ProgramTest, NeedsTheProgram) {
-    GTEST_SKIP() << "the program is not built";
+    FAIL() << "the program is not built";
 }
 
 #endif

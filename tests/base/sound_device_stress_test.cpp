@@ -8,8 +8,8 @@
 
 #include "base/platform/host_path.h"
 #include "base/platform/sound_driver_fake.h"
-#include "base/sound/sound.h"
 #include "base/sound/sound_device.h"
+#include "base/sound/sound_voice.h"
 #include "support/temp_dir.h"
 
 namespace {

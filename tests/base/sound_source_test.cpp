@@ -2,14 +2,17 @@
 // sound driver.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/platform/host_path.h"
 #include "base/platform/sound_driver_fake.h"
-#include "base/sound/sound.h"
 #include "base/sound/sound_device.h"
 #include "base/sound/sound_source.h"
+#include "base/sound/sound_voice.h"
+#include "support/memory_file.h"
+#include "support/mutation.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -165,6 +168,41 @@ TEST(SoundSource, ReadsThroughTheOpenerAndClosesItsFile) {
     EXPECT_EQ(source->GetSamples().count, 2u);
     EXPECT_FALSE(source->Load(DeviceName(dir.Path() / "missing.wav"), &CountingOpener, nullptr));
     EXPECT_FALSE(source->Load(DeviceName(dir.Path() / "missing.wav"), nullptr, nullptr));
+}
+
+// The bytes that MemoryOpener serves, whatever the name.
+std::string g_served;
+C_file* MemoryOpener(const Cstr_w&, C_zip_archive*) {
+    return new test::C_memory_file(g_served);
+}
+
+// Seeded damage to WAVE and delta files: each load fails or gives samples that lie within the file
+// (ASan checks that every one of them can be read).
+TEST(SoundSource, MutatedFilesFailOrGiveSamplesWithinTheFile) {
+    S_wave s8, s16;
+    s8.data = std::string(40, '\x90');
+    s16.bytes_per_sample = 2;
+    s16.data = S16({1, -2, 3, -4, 5, -6, 7, -8});
+    const std::string seeds[] = {Wave(s8), Wave(s16), Delta(8000, 30, std::string(15, '\xB9'))};
+    C_smart_ptr<C_sound_source> source;
+    source.Attach(CreateSoundSource());
+    std::mt19937 random(20261227);
+    int loaded = 0;
+    for (int round = 0; round < 20000; ++round) {
+        g_served = test::Mutated(seeds[round % 3], random);
+        if (!source->Load(u"x", &MemoryOpener, nullptr))
+            continue;
+        ++loaded;
+        C_sound_samples samples = source->GetSamples();
+        uint64_t bytes = samples.format == SOUND_SAMPLES_S16  ? 2ull * samples.count
+                         : samples.format == SOUND_SAMPLES_S8 ? samples.count
+                                                              : (samples.count + 1ull) / 2;
+        ASSERT_LE(bytes, g_served.size()) << "round " << round;
+        ASSERT_EQ(samples.data != nullptr, bytes > 0) << "round " << round;
+        const auto* data = static_cast<const uint8_t*>(samples.data);
+        EXPECT_EQ(std::vector<uint8_t>(data, data + bytes).size(), bytes);
+    }
+    EXPECT_GT(loaded, 1000) << "the damage should leave many files readable";
 }
 
 class SoundVoiceTest : public ::testing::Test {

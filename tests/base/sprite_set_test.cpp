@@ -13,6 +13,7 @@
 #include "base/file/zip_archive.h"
 #include "base/gfx/sprite_set.h"
 #include "gfx_fixture.h"
+#include "support/mutation.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -266,6 +267,37 @@ TEST_F(SpriteSetTest, DescriptionErrorsAreFatal) {
         SCOPED_TRACE(c.description);
         EXPECT_EXIT(Load(c.description), testing::ExitedWithCode(1),
                     std::string("Fatal error: ") + c.message);
+    }
+}
+
+// Seeded damage to a description: each load, and the drawing of what it defined at the display's
+// edges, ends normally or through FatalError's own messages; never a crash, a sanitizer report or a
+// hang. Each round runs in a child process, as description errors end the program.
+TEST_F(SpriteSetTest, MutatedDescriptionsLoadOrStopCleanly) {
+    std::vector<uint8_t> picture(64), mask(64);
+    for (size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = uint8_t(i % 4);
+        mask[i] = uint8_t(i * 37);
+    }
+    Sheet("a.pcx", PalettePcx(8, 8, picture, kColours));
+    Sheet("b.pcx", PalettePcx(8, 8, picture, kColours));
+    Sheet("b_m.pcx", PalettePcx(8, 8, mask, GreyPalette()));
+    const std::string seed =
+        "; skin\r\n*a.pcx\r\n0 0 0 8 8 4 4\r\n1\t2, 3, 5, 4, -1, 0\r\n"
+        "*b.pcx b_m.pcx\r\n3 0 0 8 8 0 0\r\n2 7 7 1 1 0 0\r\n*a.pcx\r\n5 1 0 6 2 - 3 9\r\n";
+    std::mt19937 random(20261227);
+    for (int round = 0; round < 400; ++round) {
+        const std::string description = test::Mutated(seed, random);
+        std::string outcome = test::RunInChild([&] {
+            if (!Load(description))
+                return;
+            for (int32_t n = 0;; ++n) { // GetSprite past the last number ends the child
+                if (set_->GetSprite(n)->data)
+                    for (int32_t at : {-5, 0, 236})
+                        set_->Draw(at, at, n);
+            }
+        });
+        ASSERT_EQ(outcome, "") << "round " << round << ", description:\n" << description;
     }
 }
 

@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/file/file_zip.h"
 #include "base/file/zip_archive.h"
 #include "base/platform/host_path.h"
+#include "support/host_tools.h"
+#include "support/mutation.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -22,22 +25,9 @@ Cstr_w Dev(const fs::path& p) {
     return Cstr_w(platform::HostPathToDevice(p.string()).c_str());
 }
 
-std::string RunCommand(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 // unzip's view of a member, the reference for every read.
 std::string Unzip(const fs::path& zip, const std::string& member) {
-    return RunCommand("unzip -p '" + zip.string() + "' '" + member + "'");
+    return test::CommandOutput("unzip -p '" + zip.string() + "' '" + member + "'");
 }
 
 struct C_archive_deleter {
@@ -71,6 +61,7 @@ std::unique_ptr<C_file> Member(C_zip_archive* a, const char16_t* name) {
 class ZipTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        EXPECT_EQ(test::MissingPrograms({{"unzip", "unzip"}}), "");
         dir_ = new test::TempDir;
         std::string script = std::string(TUNELOFT_TEST_SOURCE_DIR) + "/base/make_zip_fixtures.py";
         ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + dir_->Path().string() + "'").c_str()),
@@ -385,7 +376,7 @@ TEST_F(ZipTest, TheBuiltDataPackageOpens) {
     ASSERT_TRUE(fs::exists(package)) << "the data_package target makes " << package;
     C_archive_ptr a = Open(package);
     ASSERT_TRUE(a);
-    std::string listing = RunCommand("unzip -Z1 '" + package.string() + "'");
+    std::string listing = test::CommandOutput("unzip -Z1 '" + package.string() + "'");
     size_t members = 0;
     for (size_t pos = 0, nl; (nl = listing.find('\n', pos)) != std::string::npos; pos = nl + 1) {
         std::string member = listing.substr(pos, nl - pos);
@@ -399,4 +390,34 @@ TEST_F(ZipTest, TheBuiltDataPackageOpens) {
     }
     EXPECT_GT(members, 0u);
     EXPECT_EQ(a->GetNumEntries(), members);
+}
+
+// Seeded damage to two packages: each open fails or gives a table whose members open or fail and
+// never give more bytes than their size, with no crash or hang (ASan and UBSan watch the rest).
+TEST_F(ZipTest, MutatedPackagesFailOrReadSafely) {
+    test::TempDir work;
+    const std::string seeds[] = {test::TempDir::Read(Fixture("small.zip")),
+                                 test::TempDir::Read(Fixture("described.zip"))};
+    std::mt19937 random(20261227);
+    int opened = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string bytes = test::Mutated(seeds[round % 2], random);
+        SCOPED_TRACE("round " + std::to_string(round));
+        C_archive_ptr a = Open(work.Write("m.zip", bytes));
+        if (!a)
+            continue;
+        ++opened;
+        const C_zip_entry* e = a->GetEntries();
+        for (uint32_t i = 0; i < a->GetNumEntries(); i++, e = e->GetNext()) {
+            ASSERT_GE(e->GetNameLength(), 0);
+            std::u16string name;
+            for (int k = 0; k < e->GetNameLength(); ++k)
+                name += char16_t(uint8_t(e->GetName()[k]));
+            auto f = Member(a.get(), name.c_str());
+            if (f) {
+                ASSERT_LE(ReadAll(*f, 700).size(), f->GetSize());
+            }
+        }
+    }
+    EXPECT_GT(opened, 100) << "the damage should leave many packages readable";
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "base/platform/clock.h"
 #include "base/platform/net_connection_manager_fake.h"
 #include "net/http/http_download.h"
+#include "support/mutation.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -465,3 +467,55 @@ TEST_F(HttpDownloadTest, TheNetworkLogSwitchReachesTheSocket) {
 }
 
 } // namespace
+
+// Seeded damage to whole answers (status line, headers, chunked and plain bodies, redirects),
+// delivered in up to three pieces by a peer that then closes: every download ends, and what it
+// wrote is never longer than the answer. Each round has connections of its own.
+TEST(HttpDownloadMutation, DamagedAnswersEndTheDownload) {
+    auto fixture = [](const char* name) {
+        return test::TempDir::Read(std::string(TUNELOFT_TEST_SOURCE_DIR) + "/net/fixtures/" + name);
+    };
+    const std::string seeds[] = {
+        fixture("file_200.http") + "0123456789abcdef",
+        fixture("folder_301.http"),
+        fixture("missing_404.http"),
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nTransfer-Encoding: chunked\r\n"
+        "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n1a;x=1\r\nabcdefghijklmnopqrstuvwxyz\r\n"
+        "3\r\nabc\r\n0\r\n\r\n",
+        "HTTP/1.1 302 Found\r\nLocation: http://other.test:81/a/../b?c#d\r\nContent-Length: 2\r\n\r\nok",
+    };
+    test::ScopedProgramDir dirs;
+    C_fake_tick_scope clock(1000);
+    std::mt19937 random(20261227);
+    for (int round = 0; round < 1500; ++round) {
+        const std::string answer = test::Mutated(seeds[round % 5], random);
+        auto* fake = new C_fake_connection_manager;
+        C_smart_ptr<platform::C_connection_manager> manager;
+        manager.Attach(fake);
+        C_standalone_net_environment env(manager);
+        for (int peers = 0; peers < 2; ++peers) { // the second for a redirect
+            auto peer = fake->AddPeer();
+            size_t cut1 = random() % (answer.size() + 1), cut2 = random() % (answer.size() + 1);
+            if (cut1 > cut2)
+                std::swap(cut1, cut2);
+            for (const std::string& piece :
+                 {answer.substr(0, cut1), answer.substr(cut1, cut2 - cut1), answer.substr(cut2)}) {
+                peer->Deliver(piece);
+                peer->Pause();
+            }
+            peer->CloseFromPeer();
+        }
+        fs::remove(dirs.ProgramDir() / "out.bin");
+        C_http_download d;
+        d.Start("http://h/file", u"out.bin");
+        E_http_result r = HTTP_RESULT_RUNNING;
+        for (int tick = 0; tick < 5000 && r == HTTP_RESULT_RUNNING; ++tick) {
+            bool changed = false;
+            r = d.Tick(env, changed);
+        }
+        ASSERT_NE(r, HTTP_RESULT_RUNNING) << "round " << round << ": " << Escape(answer);
+        if (r == HTTP_RESULT_COMPLETE) {
+            EXPECT_LE(test::TempDir::Read(dirs.ProgramDir() / "out.bin").size(), answer.size()) << round;
+        }
+    }
+}

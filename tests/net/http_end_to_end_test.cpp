@@ -13,8 +13,9 @@
 
 #include "base/platform/host_path.h"
 #include "net/http/http_download.h"
+#include "support/host_tools.h"
+#include "support/local_server.h"
 #include "support/temp_dir.h"
-#include "tests/net/local_server.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ protected:
     }
 
     void SetUp() override {
+        ASSERT_EQ(test::MissingPrograms({{"curl", "curl"}}), "");
         ASSERT_NE(plain_->Port(), 0) << "python3 -m http.server did not start";
         ASSERT_NE(scripted_->Port(), 0) << "the scripted server did not start";
     }
@@ -180,8 +182,7 @@ TEST_F(HttpEndToEndTest, UnopenableOutputMovesOn) {
 
 TEST_F(HttpEndToEndTest, FetchToolMatchesCurl) {
     fs::path tool = fs::path(TUNELOFT_TEST_BUILD_DIR) / ".." / "tools" / "tuneloft-fetch";
-    if (!fs::exists(tool))
-        GTEST_SKIP() << "tuneloft-fetch is not built";
+    ASSERT_TRUE(fs::exists(tool)) << "tuneloft-fetch is not built (the tools are built with the tests)";
     for (const std::string& url : {scripted_->Url("/chain"), plain_->Url("/big.bin")}) {
         fs::path ours = out_.Path() / "tool-out", report = out_.Path() / "report";
         int rc = std::system((Quote(tool.string()) + " " + Quote(url) + " " + Quote(ours.string()) + " > " +

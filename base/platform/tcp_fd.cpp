@@ -1,5 +1,5 @@
 // The POSIX TCP socket and host resolution behind C_stream_socket.
-#include "base/platform/socket.h"
+#include "base/platform/tcp_fd.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // Voices: a sound source resampled to the device rate (nearest sample) and added into the
 // device's buffers while the voice is registered as a writer.
-#include "base/sound/sound.h"
+#include "base/sound/sound_voice.h"
 
 #include <algorithm>
 #include <atomic>

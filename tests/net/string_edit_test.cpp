@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "net/text/text_util.h"
+#include "net/text/string_edit.h"
 #include "net/text/utf8.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Bit functions on 32-bit words.
-#include "base/core/bits.h"
+#include "base/core/int_helpers.h"
 
 int HighestBit(uint32_t v) {
     // Highest set bit of a 4-bit value.

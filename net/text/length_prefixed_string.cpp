@@ -1,5 +1,5 @@
 // Reading and writing length-prefixed strings.
-#include "net/text/stream_string.h"
+#include "net/text/length_prefixed_string.h"
 
 bool ReadStreamString(C_file& file, Cstr_c& out, bool* flag) {
     if (file.GetBytesLeft() < 4)

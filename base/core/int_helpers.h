@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 // Index 0-31 of the highest set bit; -1 for 0.
 int HighestBit(uint32_t v);
@@ -21,4 +22,9 @@ inline void Swap(uint8_t& a, uint8_t& b) {
     uint8_t t = a;
     a = b;
     b = t;
+}
+
+// v limited to lo..hi, in the type of the limits; v may be of a wider or other-signed integer type.
+template <typename T, typename V> constexpr T Clamp(V v, T lo, T hi) {
+    return std::cmp_less(v, lo) ? lo : std::cmp_greater(v, hi) ? hi : T(v);
 }

@@ -1,5 +1,5 @@
 // Appending to strings and masking.
-#include "net/text/text_util.h"
+#include "net/text/string_edit.h"
 
 #include "base/core/memory.h"
 

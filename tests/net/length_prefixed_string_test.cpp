@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "net/text/stream_string.h"
+#include "net/text/length_prefixed_string.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Case tables of ToUpperChar and ToLowerChar, and CompareNoCaseW.
-#include "net/text/char_case.h"
+#include "base/core/char_case.h"
 
 namespace {
 

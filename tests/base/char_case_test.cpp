@@ -1,7 +1,7 @@
 // Case change of single characters and the case-blind comparison.
 #include <gtest/gtest.h>
 
-#include "net/text/char_case.h"
+#include "base/core/char_case.h"
 
 namespace {
 
