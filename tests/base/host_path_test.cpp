@@ -14,6 +14,7 @@
 
 #include "base/platform/host_files.h"
 #include "base/platform/host_path.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -297,17 +298,9 @@ TEST(AtomicFile, ReplacesTheTargetOnlyOnCommit) {
 TEST(AtomicFile, AFailedWriteKeepsTheOldFileWhole) {
     test::TempDir dir;
     fs::path target = dir.Write("config.bin", "previous settings");
-    // A file size limit makes the write fail part-way, as a full disk would.
-    struct rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string big(100000, 'x');
-    E_write_result r = WriteFileAtomic(Dev(target), big.data(), uint32_t(big.size()));
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
+    E_write_result r = WRITE_OK;
+    test::WithFileSizeLimit(4096, [&] { r = WriteFileAtomic(Dev(target), big.data(), uint32_t(big.size())); });
     EXPECT_EQ(r, WRITE_ERROR);
     EXPECT_EQ(test::TempDir::Read(target), "previous settings");
     EXPECT_EQ(Names(Dev(dir.Path())), std::set<std::u16string>{u"config.bin"});
