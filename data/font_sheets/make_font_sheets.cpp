@@ -84,9 +84,10 @@ struct S_bitmap {
     bool At(int x, int y) const { return ink[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-S_bitmap Render(FT_Face face, char32_t c, int px, double x_scale) {
+// Ink is coverage of at least `threshold` (of 255).
+S_bitmap Render(FT_Face face, char32_t c, int px, double x_scale, double y_scale, int threshold) {
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(px));
-    FT_Matrix m = {FT_Fixed(x_scale * 65536), 0, 0, 0x10000};
+    FT_Matrix m = {FT_Fixed(x_scale * 65536), 0, 0, FT_Fixed(y_scale * 65536)};
     FT_Set_Transform(face, &m, nullptr);
     FT_UInt index = FT_Get_Char_Index(face, FT_ULong(c));
     if (index == 0 && c == 0x21B2)
@@ -102,12 +103,12 @@ S_bitmap Render(FT_Face face, char32_t c, int px, double x_scale) {
     out.left = face->glyph->bitmap_left;
     out.top = face->glyph->bitmap_top;
     out.ink.resize(size_t(out.width) * size_t(out.rows));
-    // Half coverage is ink; a thin stroke (a hyphen at the smallest size) keeps its darkest pixels.
+    // A thin stroke (a hyphen at the smallest size) keeps its darkest pixels.
     int darkest = 0;
     for (int y = 0; y < out.rows; y++)
         for (int x = 0; x < out.width; x++)
             darkest = std::max(darkest, int(b.buffer[y * b.pitch + x]));
-    const int threshold = std::max(1, std::min(128, darkest));
+    threshold = std::max(1, std::min(threshold, darkest));
     for (int y = 0; y < out.rows; y++)
         for (int x = 0; x < out.width; x++)
             out.ink[size_t(y) * size_t(out.width) + size_t(x)] = b.buffer[y * b.pitch + x] >= threshold;
@@ -210,10 +211,11 @@ private:
 };
 
 // Renders at 3 sub-pixels a pixel, narrowed when the glyph is wider than the cell allows.
-S_bitmap RenderToFit(FT_Face face, char32_t c, int px, int max_width) {
+S_bitmap RenderToFit(FT_Face face, char32_t c, int px, int max_width, double y_scale = 1.0,
+                     int threshold = 128) {
     double scale = 3.0;
     for (int attempt = 0; attempt < 8; attempt++) {
-        S_bitmap b = Render(face, c, px, scale);
+        S_bitmap b = Render(face, c, px, scale, y_scale, threshold);
         int x0, x1, y0, y1;
         InkBounds(b, x0, x1, y0, y1);
         if (x1 - x0 <= max_width)
@@ -221,6 +223,19 @@ S_bitmap RenderToFit(FT_Face face, char32_t c, int px, int max_width) {
         scale *= double(max_width) / double(x1 - x0) * 0.98;
     }
     Fail("cannot narrow U+" + std::to_string(unsigned(c)));
+}
+
+bool IsCapitalToLower(const S_glyph& g) {
+    return g.kind == LOWERED && g.c >= 'A' && g.c <= 'Z';
+}
+
+// Capitals that carry accents are drawn lower, so that the accent fits above them; small letters
+// keep their size. Accents, and every glyph of the small sizes, take fainter coverage as ink, so
+// that thin strokes stay visible.
+S_bitmap RenderGlyph(FT_Face face, const S_glyph& g, int px, int w, int h) {
+    const bool capital = IsCapitalToLower(g);
+    const int threshold = g.kind == ACCENT ? 48 : capital || h <= 10 ? 80 : 128;
+    return RenderToFit(face, g.c, px, 3 * w - 1, capital ? 0.72 : 1.0, threshold);
 }
 
 void MakeSheet(FT_Face face, const S_size& size, const std::vector<S_glyph>& glyphs, C_sheet& sheet) {
@@ -232,7 +247,7 @@ void MakeSheet(FT_Face face, const S_size& size, const std::vector<S_glyph>& gly
         for (const S_glyph& g : glyphs) {
             if (g.c == 0 || g.kind == ACCENT)
                 continue;
-            S_bitmap b = RenderToFit(face, g.c, px, 3 * w - 1);
+            S_bitmap b = RenderGlyph(face, g, px, w, h);
             int x0, x1, y0, y1;
             InkBounds(b, x0, x1, y0, y1);
             up = std::max(up, b.top - y0);
@@ -248,9 +263,7 @@ void MakeSheet(FT_Face face, const S_size& size, const std::vector<S_glyph>& gly
         const S_glyph& g = glyphs[size_t(code)];
         if (g.c == 0)
             continue;
-        // Letters that carry accents are drawn smaller, so that the accent fits above them.
-        const int glyph_px = g.kind == LOWERED ? std::max(4, px * 3 / 4) : px;
-        S_bitmap b = RenderToFit(face, g.c, glyph_px, 3 * w - 1);
+        S_bitmap b = RenderGlyph(face, g, px, w, h);
         int x0, x1, y0, y1;
         InkBounds(b, x0, x1, y0, y1);
         if (g.kind != ACCENT) {

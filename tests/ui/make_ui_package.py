@@ -5,6 +5,7 @@
 #              loaded; 43 and 44 defined as well) and "buttons.txt" (sprites 0-3, sprite 2 the
 #              20 x 14 button frame)
 #   texts.zip  language files made of byte fixtures, one per case, named lang/<case>.txt
+#   nolang.zip a package without language files
 # Usage: make_ui_package.py FOLDER DATA_PACKAGE
 import os
 import sys
@@ -60,3 +61,5 @@ texts = {
 with zipfile.ZipFile(os.path.join(out, "texts.zip"), "w") as z:
     for name, data in texts.items():
         z.writestr("lang/%s.txt" % name, data, zipfile.ZIP_DEFLATED)
+with zipfile.ZipFile(os.path.join(out, "nolang.zip"), "w") as z:
+    z.writestr("readme.txt", "no language files")
