@@ -8,3 +8,6 @@ tuneloft_package_part(texts
 if(TARGET ui)
     add_dependencies(ui data_part_texts)
 endif()
+if(TARGET tuneloft)
+    add_dependencies(tuneloft data_part_texts)
+endif()
