@@ -328,3 +328,65 @@ TEST_F(ApplicationUiTest, TheClipRectIsKeptOnTheScreen) {
 }
 
 } // namespace
+
+namespace {
+
+class DrawingHelpersTest : public test::UiTest {
+protected:
+    uint16_t At(int32_t x, int32_t y) { return Pixels()[y * 240 + x]; }
+};
+
+TEST_F(DrawingHelpersTest, FramesShadowsAndGroovesLieJustOutsideTheirRects) {
+    Start(240, 320);
+    C_display* d = app_->GetDisplay();
+    const uint16_t white = 0xFFFF, red = 0xF800, blue = 0x001F;
+    d->Clear(0xffffff);
+    const C_rect r(20, 30, 10, 5);
+    app_->DrawFrame(r, 0xffff0000, 0xff0000ff);
+    struct Pixel {
+        int32_t x, y;
+        uint16_t colour;
+    } frame[] = {{19, 29, red}, {30, 29, red}, {19, 34, red}, {19, 35, blue}, {30, 35, blue},
+                 {30, 30, blue}, {20, 30, white}, {29, 34, white}, {31, 29, white}, {19, 36, white}};
+    for (const Pixel& p : frame)
+        EXPECT_EQ(At(p.x, p.y), p.colour) << "frame at " << p.x << ", " << p.y;
+
+    d->Clear(0xffffff);
+    app_->DrawShadow(r);
+    // Three lines below and right of the rect, darkest nearest to it; nothing inside or above.
+    EXPECT_EQ(At(25, 34), white);
+    EXPECT_LT(At(25, 35), At(25, 36));
+    EXPECT_LT(At(25, 36), At(25, 37));
+    EXPECT_NE(At(25, 37), white);
+    EXPECT_EQ(At(25, 38), white);
+    EXPECT_LT(At(30, 32), At(31, 32));
+    EXPECT_NE(At(32, 33), white);
+    EXPECT_EQ(At(33, 32), white);
+    EXPECT_EQ(At(20, 29), white);
+
+    d->Clear(0xffffff);
+    app_->DrawGroove(50, 20, 60, 0xff808080);
+    const uint16_t dark = 0x630C, light = 0xA514; // 0x60 and 0xa0 grey in 5-6-5
+    Pixel groove[] = {{50, 60, dark},  {68, 60, dark}, {69, 60, light}, {50, 61, dark},
+                      {51, 61, light}, {69, 61, light}, {70, 61, white}, {50, 62, white}};
+    for (const Pixel& p : groove)
+        EXPECT_EQ(At(p.x, p.y), p.colour) << "groove at " << p.x << ", " << p.y;
+}
+
+TEST(ApplicationUiDeathTest, AMissingFontPictureIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::ScopedProgramDir dirs;
+    test::UiPackageFolder();
+    EXPECT_DEATH(
+        {
+            test::TestApp app;
+            C_smart_ptr<C_zip_archive> archive;
+            archive.Attach(test::OpenTestPackage("nolang.zip"));
+            auto* window = new platform::C_headless_window(240, 320);
+            C_display* display = CreateDisplayOnWindow(window, 240, 320, 0x700);
+            app.InitOnDisplay(display, archive.Get());
+        },
+        "Fatal error: Cannot open font");
+}
+
+} // namespace
