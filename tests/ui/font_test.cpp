@@ -36,7 +36,7 @@ TEST(Font, CharactersMapToGlyphsAndAccents) {
     EXPECT_EQ(GetFontSubpixelOrder(), 1);
 }
 
-// A font picture of cell w x h with ink (pixel 0) at the given sub-pixels of glyph cells.
+// A font picture of cell w x h in memory with ink (pixel 0) at the given sub-pixels of glyph cells.
 struct Picture {
     int32_t w, h;
     std::vector<uint16_t> pixels;
@@ -61,33 +61,39 @@ int32_t CoverageSum(const C_font_glyphs& g, int style, int32_t j, int32_t values
     return sum;
 }
 
-TEST(Font, WidthsBlankRowsAndCoverageFromAPicture) {
-    Picture p(2, 3);
-    p.Ink('!', 0, 3); // rightmost ink in the first sub-pixel of pixel 1: width 2, one less advance
-    p.Ink('"', 1, 5);
-    p.Ink('"', 1, 0);
-    C_font_glyphs g = p.Build();
-    const int32_t bang = '!' - 32, quote = '"' - 32;
-    EXPECT_EQ(g.glyph_data[bang], 0x80 | 2);
-    EXPECT_EQ(g.glyph_data[quote], 2);
-    EXPECT_EQ(g.glyph_data['#' - 32], 0);
-    EXPECT_FALSE(g.IsRowBlank(bang, 0));
-    EXPECT_TRUE(g.IsRowBlank(bang, 1));
-    EXPECT_TRUE(g.IsRowBlank(quote, 0));
-    EXPECT_FALSE(g.IsRowBlank(quote, 1));
-    EXPECT_TRUE(g.IsRowBlank(quote, 2));
-    // The filter's taps sum to 255 for each ink sub-pixel; bold makes one ink sub-pixel three.
-    // Each stored channel loses up to 7 of 255 (5-bit red and blue).
-    struct Case {
-        int style;
-        int32_t values, ink;
-    } cases[] = {{0, 4, 2}, {1, 5, 6}, {2, 7, 2}, {3, 8, 6}};
-    for (const Case& c : cases) {
-        const int32_t sum = CoverageSum(g, c.style, quote, c.values);
-        EXPECT_LE(sum, 255 * c.ink) << "style " << c.style;
-        EXPECT_GE(sum, 255 * c.ink - 7 * 3 * c.values) << "style " << c.style;
+class FontBuildTest : public test::UiTest {};
+
+TEST_F(FontBuildTest, WidthsBlankRowsAndCoverageFromTinyPictures) {
+    Start(240, 320);
+    C_smart_ptr<C_zip_archive> fonts;
+    fonts.Attach(test::OpenTestPackage("fonts.zip"));
+    app_->BuildFonts(fonts.Get());
+    for (int f = 0; f < 3; f++) {
+        const C_font_glyphs& g = app_->fonts[f];
+        SCOPED_TRACE("font " + std::to_string(f));
+        const int32_t bang = '!' - 32, quote = '"' - 32;
+        // '!': rightmost ink in the first sub-pixel of pixel 1: width 2, one pixel less advance.
+        EXPECT_EQ(g.glyph_data[bang], 0x80 | 2);
+        EXPECT_EQ(g.glyph_data[quote], 2);
+        EXPECT_EQ(g.glyph_data['#' - 32], 0);
+        EXPECT_FALSE(g.IsRowBlank(bang, 0));
+        EXPECT_TRUE(g.IsRowBlank(bang, 1));
+        EXPECT_TRUE(g.IsRowBlank(quote, 0));
+        EXPECT_FALSE(g.IsRowBlank(quote, 1));
+        EXPECT_TRUE(g.IsRowBlank(quote, 2));
+        // The filter's taps sum to 255 for each ink sub-pixel; bold makes one ink sub-pixel three.
+        // Each stored channel loses up to 7 of 255 (5-bit red and blue).
+        struct Case {
+            int style;
+            int32_t values, ink;
+        } cases[] = {{0, 4, 2}, {1, 5, 6}, {2, 7, 2}, {3, 8, 6}};
+        for (const Case& c : cases) {
+            const int32_t sum = CoverageSum(g, c.style, quote, c.values);
+            EXPECT_LE(sum, 255 * c.ink) << "style " << c.style;
+            EXPECT_GE(sum, 255 * c.ink - 7 * 3 * c.values) << "style " << c.style;
+        }
+        EXPECT_EQ(g.runs[0].size(), size_t(4 + 4)); // one stored row per glyph, width + 2 values
     }
-    EXPECT_EQ(g.runs[0].size(), size_t(4 + 4)); // one stored row per glyph, width + 2 values
 }
 
 TEST(Font, TextWidthAddsAdvanceAndSpacing) {

@@ -6,6 +6,7 @@
 #              20 x 14 button frame)
 #   texts.zip  language files made of byte fixtures, one per case, named lang/<case>.txt
 #   nolang.zip a package without language files
+#   fonts.zip  three tiny font pictures (see below)
 # Usage: make_ui_package.py FOLDER DATA_PACKAGE
 import os
 import sys
@@ -63,3 +64,15 @@ with zipfile.ZipFile(os.path.join(out, "texts.zip"), "w") as z:
         z.writestr("lang/%s.txt" % name, data, zipfile.ZIP_DEFLATED)
 with zipfile.ZipFile(os.path.join(out, "nolang.zip"), "w") as z:
     z.writestr("readme.txt", "no language files")
+
+# fonts.zip: the three font pictures of the smaller screens (rows 2-4), white with black ink at
+# sub-pixel 3 of row 0 of '!' and at sub-pixels 0 and 5 of row 1 of '"' (one 8-bit plane).
+with zipfile.ZipFile(os.path.join(out, "fonts.zip"), "w") as z:
+    for w, h in ((9, 12), (7, 10), (6, 8)):
+        im = Image.new("L", (48 * w, 18 * h), 255)
+        im.putpixel((3 * w * 1 + 3, 0), 0)
+        im.putpixel((3 * w * 2 + 0, 1), 0)
+        im.putpixel((3 * w * 2 + 5, 1), 0)
+        name = "font%dx%d_x.pcx" % (w, h)
+        im.save(os.path.join(out, name))
+        z.write(os.path.join(out, name), name, zipfile.ZIP_DEFLATED)
