@@ -101,7 +101,8 @@ void C_application_ui::Tick() {
     display->GetPointerPos(input.pen_x, input.pen_y);
     if (input.pen_events & C_display::POINTER_DOWN) {
         uint32_t now = GetTickMs();
-        if (now - last_pen_down_ms < uint32_t(kDoubleTapMs) && std::abs(last_pen_x - input.pen_x) < kDoubleTapDistance &&
+        if (now - last_pen_down_ms < uint32_t(kDoubleTapMs) &&
+            std::abs(last_pen_x - input.pen_x) < kDoubleTapDistance &&
             std::abs(last_pen_y - input.pen_y) < kDoubleTapDistance) {
             input.double_tap = true;
             now = 0; // a third tap starts a new pair
@@ -131,7 +132,8 @@ void C_application_ui::IdleRelease(int32_t elapsed) {
         return;
     }
     const int32_t limit = settings.GetIdleLimitMs();
-    net_connection->idle_ms = int32_t(std::min<int64_t>(int64_t(net_connection->idle_ms) + elapsed, INT32_MAX));
+    net_connection->idle_ms =
+        int32_t(std::min<int64_t>(int64_t(net_connection->idle_ms) + elapsed, INT32_MAX));
     if (net_connection->idle_ms >= limit) {
         // The totals reach the settings before the connection goes, so no traffic is lost.
         settings.total_bytes_sent = net_connection->total_bytes_sent;

@@ -25,9 +25,9 @@ constexpr int32_t kNumTexts = 230;
 
 // One frame's input.
 struct C_input_state {
-    int32_t elapsed = 0;   // ms since the previous frame
+    int32_t elapsed = 0; // ms since the previous frame
     uint32_t held_keys = 0;
-    int32_t key = 0;       // oldest queued key, 0 none; a released soft key becomes 3 or 4
+    int32_t key = 0; // oldest queued key, 0 none; a released soft key becomes 3 or 4
     uint8_t repeat = 0;
     uint32_t pen_events = 0; // C_display::POINTER_DOWN, _MOVE, _UP
     int32_t pen_x = 0, pen_y = 0;

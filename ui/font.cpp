@@ -92,14 +92,14 @@ const T_glyph_table& GlyphTable() {
             char16_t c;
             int16_t code;
         } kSingles[] = {
-            {0xA0, ' '},  {0xA1, '!'},  {0xA3, 208},   {0xA5, 209},   {0xA6, '|'},   {0xA7, 210},
-            {0xAD, '-'},  {0xB0, 159},  {0xBA, 159},   {0xB4, '\''},  {0xB5, 'u'},   {0xB8, 190},
-            {0xC6, 130},  {0xD0, 138},  {0xD7, 'x'},   {0xD8, 134},   {0xDE, 136},   {0xDF, 290},
-            {0xE6, 162},  {0xF0, 170},  {0xF7, ':'},   {0xF8, 166},   {0xFE, 168},   {0x110, 'D'},
-            {0x111, 'd'}, {0x131, 169}, {0x13F, 'L'},  {0x141, 'L'},  {0x140, 'l'},  {0x142, 'l'},
-            {0x2002, ' '}, {0x2003, ' '}, {0x2009, ' '}, {0x200B, ' '}, {0x200C, '|'}, {0x200D, '|'},
+            {0xA0, ' '},   {0xA1, '!'},   {0xA3, 208},    {0xA5, 209},    {0xA6, '|'},    {0xA7, 210},
+            {0xAD, '-'},   {0xB0, 159},   {0xBA, 159},    {0xB4, '\''},   {0xB5, 'u'},    {0xB8, 190},
+            {0xC6, 130},   {0xD0, 138},   {0xD7, 'x'},    {0xD8, 134},    {0xDE, 136},    {0xDF, 290},
+            {0xE6, 162},   {0xF0, 170},   {0xF7, ':'},    {0xF8, 166},    {0xFE, 168},    {0x110, 'D'},
+            {0x111, 'd'},  {0x131, 169},  {0x13F, 'L'},   {0x141, 'L'},   {0x140, 'l'},   {0x142, 'l'},
+            {0x2002, ' '}, {0x2003, ' '}, {0x2009, ' '},  {0x200B, ' '},  {0x200C, '|'},  {0x200D, '|'},
             {0x2013, '-'}, {0x2014, '-'}, {0x2018, '\''}, {0x2019, '\''}, {0x201B, '\''}, {0x201A, ','},
-            {0x201C, '"'}, {0x201D, '"'}, {0x2026, 191}, {0xFFFF, 191}, {0x20AC, 211}, {0x21B2, 128},
+            {0x201C, '"'}, {0x201D, '"'}, {0x2026, 191},  {0xFFFF, 191},  {0x20AC, 211},  {0x21B2, 128},
             {0xE125, 128},
         };
         for (const auto& s : kSingles)
@@ -279,8 +279,7 @@ void C_application_ui::DrawGlyphRuns(const C_font_glyphs& glyphs, int32_t style,
                                          uint32_t(c & 0x1f) * 8};
                 const uint32_t old[3] = {uint32_t(d >> 11) * 8, uint32_t((d >> 5) & 0x3f) * 4,
                                          uint32_t(d & 0x1f) * 8};
-                const uint32_t text[3] = {(colour >> 16) & 0xff, (colour >> 8) & 0xff,
-                                          colour & 0xff};
+                const uint32_t text[3] = {(colour >> 16) & 0xff, (colour >> 8) & 0xff, colour & 0xff};
                 uint32_t out[3];
                 for (int ch = 0; ch < 3; ch++)
                     out[ch] = (cov[ch] * text[ch]) / 256 + ((255 - cov[ch]) * old[ch]) / 256;

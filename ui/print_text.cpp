@@ -45,7 +45,8 @@ int32_t C_application_ui::PrintTextRaw(const void* text, uint32_t flags, int32_t
         return CodePageToUnicode(static_cast<const char*>(text)[i], E_code_page(code_page));
     };
     auto raw = [&](int32_t i) -> uint32_t {
-        return wide ? uint32_t(static_cast<const char16_t*>(text)[i]) : uint8_t(static_cast<const char*>(text)[i]);
+        return wide ? uint32_t(static_cast<const char16_t*>(text)[i])
+                    : uint8_t(static_cast<const char*>(text)[i]);
     };
     const int32_t ellipsis = GetCharAdvance(0xFFFF, font, false);
     for (int32_t i = 0; limit <= 0 || i * unit < limit; i++) {

@@ -61,7 +61,8 @@ void C_application_ui::LayoutSoftKeys() {
     const int32_t x0 = (W - 4 * pitch + 4) / 2;
     const C_rect& left = soft_keys[0].rect;
     for (int i = 0; i < 4; i++)
-        toolbar[i].rect = C_rect(x0 + i * pitch, left.y + 2, pitch - 6, std::max(left.h - 2, frame->height + 1));
+        toolbar[i].rect =
+            C_rect(x0 + i * pitch, left.y + 2, pitch - 6, std::max(left.h - 2, frame->height + 1));
 }
 
 bool C_application_ui::SoftKeysInput(C_input_state* input, bool& redraw) {

@@ -48,14 +48,14 @@ std::vector<S_glyph> GlyphTable() {
     const struct {
         int code;
         char32_t c;
-    } kSpecial[] = {{130, 0xC6}, {134, 0xD8}, {136, 0xDE}, {138, 0xD0}, {162, 0xE6}, {166, 0xF8},
-                    {168, 0xFE}, {169, 0x131}, {170, 0xF0}, {191, 0x2026}, {192, 0x2022}, {208, 0xA3},
-                    {209, 0xA5}, {210, 0xA7}, {211, 0x20AC}};
+    } kSpecial[] = {{130, 0xC6},   {134, 0xD8}, {136, 0xDE},  {138, 0xD0}, {162, 0xE6},
+                    {166, 0xF8},   {168, 0xFE}, {169, 0x131}, {170, 0xF0}, {191, 0x2026},
+                    {192, 0x2022}, {208, 0xA3}, {209, 0xA5},  {210, 0xA7}, {211, 0x20AC}};
     for (const auto& s : kSpecial)
         t[s.code] = {s.c, PLAIN};
     // Cyrillic at the Windows-1251 codes, but for the letters drawn with Latin look-alikes.
-    const int kUnused1251[] = {194, 197, 202, 204, 205, 206, 208, 209, 210, 211, 213, 218, 219, 220,
-                               224, 229, 238, 240, 241, 243, 245};
+    const int kUnused1251[] = {194, 197, 202, 204, 205, 206, 208, 209, 210, 211, 213,
+                               218, 219, 220, 224, 229, 238, 240, 241, 243, 245};
     for (int code = 193; code <= 255; code++)
         if (std::find(std::begin(kUnused1251), std::end(kUnused1251), code) == std::end(kUnused1251))
             t[code] = {char32_t(0x410 + code - 192), PLAIN};
@@ -94,7 +94,8 @@ S_bitmap Render(FT_Face face, char32_t c, int px, double x_scale, double y_scale
         index = FT_Get_Char_Index(face, 0x21B5);
     if (index == 0)
         Fail("the font has no glyph for U+" + std::to_string(unsigned(c)));
-    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL))
+    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL))
         Fail("cannot render U+" + std::to_string(unsigned(c)));
     const FT_Bitmap& b = face->glyph->bitmap;
     S_bitmap out;
@@ -128,7 +129,8 @@ void InkBounds(const S_bitmap& b, int& x0, int& x1, int& y0, int& y1) {
 
 class C_sheet {
 public:
-    C_sheet(int w, int h) : w_(w), h_(h), width_(48 * w), height_(18 * h), pixels_(size_t(width_) * height_, 1) {}
+    C_sheet(int w, int h)
+        : w_(w), h_(h), width_(48 * w), height_(18 * h), pixels_(size_t(width_) * height_, 1) {}
 
     // Puts the ink of b into the cell of the code with its top-left ink pixel at (x, y) of the cell.
     void Place(int code, const S_bitmap& b, int x, int y) {

@@ -69,17 +69,18 @@ void ExpectGolden(const std::string& name, const uint16_t* pixels, int32_t width
         if (mismatches == 0)
             return;
     }
-    const fs::path actual = fs::path(TUNELOFT_TEST_BUILD_DIR) / "golden_actual" / (name.substr(slash + 1) + ".png");
+    const fs::path actual =
+        fs::path(TUNELOFT_TEST_BUILD_DIR) / "golden_actual" / (name.substr(slash + 1) + ".png");
     fs::create_directories(actual.parent_path());
     platform::SaveRgb565Png(actual.string(), pixels, width, height);
     if (!read)
         ADD_FAILURE() << "no golden " << golden << "; the picture is in " << actual;
     else if (w != width || h != height)
-        ADD_FAILURE() << "golden " << name << " is " << w << "x" << h << ", the picture " << width << "x" << height
-                      << "; see " << actual;
+        ADD_FAILURE() << "golden " << name << " is " << w << "x" << h << ", the picture " << width << "x"
+                      << height << "; see " << actual;
     else
-        ADD_FAILURE() << "golden " << name << ": " << mismatches << " pixels differ, the first at (" << first_x
-                      << ", " << first_y << "); see " << actual;
+        ADD_FAILURE() << "golden " << name << ": " << mismatches << " pixels differ, the first at ("
+                      << first_x << ", " << first_y << "); see " << actual;
 }
 
 } // namespace test

@@ -46,7 +46,8 @@ TEST_F(ApplicationUiTest, LayoutsFollowTheScreenSize) {
         EXPECT_EQ(app_->soft_keys[1].rect, C_rect(c.w - w - 4, c.h - lh, w, lh - 1));
         // The 20 x 14 frame: pitch max((W - 2w) / 5, 26).
         const int32_t pitch = std::max((c.w - 2 * w) / 5, 26), x0 = (c.w - 4 * pitch + 4) / 2;
-        EXPECT_EQ(app_->toolbar[3].rect, C_rect(x0 + 3 * pitch, c.h - lh + 2, pitch - 6, std::max(lh - 3, 15)));
+        EXPECT_EQ(app_->toolbar[3].rect,
+                  C_rect(x0 + 3 * pitch, c.h - lh + 2, pitch - 6, std::max(lh - 3, 15)));
         EXPECT_STREQ(app_->settings.language, "English");
         EXPECT_EQ(std::u16string(app_->GetText(TXT_BACK)), u"Back");
         EXPECT_EQ(app_->clip_rect, C_rect(0, 0, c.w, c.h));
@@ -234,7 +235,7 @@ TEST_F(ApplicationUiTest, SoftKeysFireWhenThePenIsLiftedInsideThem) {
     struct Step {
         uint32_t events;
         int32_t x, y;
-        int32_t key;   // written into the input
+        int32_t key; // written into the input
         bool redraw, pressed_left;
     };
     struct Case {
@@ -246,7 +247,9 @@ TEST_F(ApplicationUiTest, SoftKeysFireWhenThePenIsLiftedInsideThem) {
         {"slid out and lifted outside",
          {{D, lx, ly, 0, true, true}, {M, 120, 100, 0, true, false}, {U, 120, 100, 0, false, false}}},
         {"slid out and back in",
-         {{D, lx, ly, 0, true, true}, {M, 120, 100, 0, true, false}, {M, lx, ly, 0, true, true},
+         {{D, lx, ly, 0, true, true},
+          {M, 120, 100, 0, true, false},
+          {M, lx, ly, 0, true, true},
           {U, lx, ly, 3, true, false}}},
         {"down outside, up inside", {{D, 120, 100, 0, false, false}, {U, lx, ly, 0, false, false}}},
     };
@@ -346,7 +349,7 @@ TEST_F(DrawingHelpersTest, FramesShadowsAndGroovesLieJustOutsideTheirRects) {
     struct Pixel {
         int32_t x, y;
         uint16_t colour;
-    } frame[] = {{19, 29, red}, {30, 29, red}, {19, 34, red}, {19, 35, blue}, {30, 35, blue},
+    } frame[] = {{19, 29, red},  {30, 29, red},   {19, 34, red},   {19, 35, blue},  {30, 35, blue},
                  {30, 30, blue}, {20, 30, white}, {29, 34, white}, {31, 29, white}, {19, 36, white}};
     for (const Pixel& p : frame)
         EXPECT_EQ(At(p.x, p.y), p.colour) << "frame at " << p.x << ", " << p.y;
@@ -367,7 +370,7 @@ TEST_F(DrawingHelpersTest, FramesShadowsAndGroovesLieJustOutsideTheirRects) {
     d->Clear(0xffffff);
     app_->DrawGroove(50, 20, 60, 0xff808080);
     const uint16_t dark = 0x630C, light = 0xA514; // 0x60 and 0xa0 grey in 5-6-5
-    Pixel groove[] = {{50, 60, dark},  {68, 60, dark}, {69, 60, light}, {50, 61, dark},
+    Pixel groove[] = {{50, 60, dark},  {68, 60, dark},  {69, 60, light}, {50, 61, dark},
                       {51, 61, light}, {69, 61, light}, {70, 61, white}, {50, 62, white}};
     for (const Pixel& p : groove)
         EXPECT_EQ(At(p.x, p.y), p.colour) << "groove at " << p.x << ", " << p.y;

@@ -17,16 +17,21 @@ TEST(Font, CharactersMapToGlyphsAndAccents) {
         int32_t glyph;
         E_accent accent;
     } cases[] = {
-        {u'A', 'A', ACCENT_NONE},        {u'\u00e9', 'e', ACCENT_ACUTE},    {u'\u00ed', 'i', ACCENT_ACUTE},
-        {u'\u00e7', 'c', ACCENT_CEDILLA}, {u'\u0161', 's', ACCENT_CARON},    {u'\u0151', 'o', ACCENT_DOUBLE_ACUTE},
-        {u'\u012b', 'i', ACCENT_MACRON},  {u'\u0123', 'g', ACCENT_DOT_ABOVE}, {u'\u0122', 'G', ACCENT_CEDILLA},
-        {u'\u0416', 198, ACCENT_NONE},    {u'\u0410', 'A', ACCENT_NONE},     {u'\u0451', 'e', ACCENT_DIAERESIS},
-        {u'\u042a', 250, ACCENT_NONE},    {u'\u00df', 290, ACCENT_NONE},     {u'\u03ac', 289, ACCENT_ACUTE},
-        {u'\u03af', 169, ACCENT_ACUTE},   {u'\u0394', 260, ACCENT_NONE},     {u'\u03c9', 313, ACCENT_NONE},
-        {u'\u038f', 313, ACCENT_NONE},    {u'\u03ba', 234, ACCENT_NONE},     {u'\u03b0', 'u', ACCENT_TILDE},
-        {u'\uffff', 191, ACCENT_NONE},    {u'\u2026', 191, ACCENT_NONE},     {u'\u20ac', 211, ACCENT_NONE},
-        {u'\u0085', 'a', ACCENT_GRAVE},   {u'\u00b0', 159, ACCENT_NONE},     {u'\u21b2', 128, ACCENT_NONE},
-        {u'\u4e00', '?', ACCENT_NONE},    {u'\u0007', '?', ACCENT_NONE},     {u'\u03a2', '?', ACCENT_NONE},
+        {u'A', 'A', ACCENT_NONE},         {u'\u00e9', 'e', ACCENT_ACUTE},
+        {u'\u00ed', 'i', ACCENT_ACUTE},   {u'\u00e7', 'c', ACCENT_CEDILLA},
+        {u'\u0161', 's', ACCENT_CARON},   {u'\u0151', 'o', ACCENT_DOUBLE_ACUTE},
+        {u'\u012b', 'i', ACCENT_MACRON},  {u'\u0123', 'g', ACCENT_DOT_ABOVE},
+        {u'\u0122', 'G', ACCENT_CEDILLA}, {u'\u0416', 198, ACCENT_NONE},
+        {u'\u0410', 'A', ACCENT_NONE},    {u'\u0451', 'e', ACCENT_DIAERESIS},
+        {u'\u042a', 250, ACCENT_NONE},    {u'\u00df', 290, ACCENT_NONE},
+        {u'\u03ac', 289, ACCENT_ACUTE},   {u'\u03af', 169, ACCENT_ACUTE},
+        {u'\u0394', 260, ACCENT_NONE},    {u'\u03c9', 313, ACCENT_NONE},
+        {u'\u038f', 313, ACCENT_NONE},    {u'\u03ba', 234, ACCENT_NONE},
+        {u'\u03b0', 'u', ACCENT_TILDE},   {u'\uffff', 191, ACCENT_NONE},
+        {u'\u2026', 191, ACCENT_NONE},    {u'\u20ac', 211, ACCENT_NONE},
+        {u'\u0085', 'a', ACCENT_GRAVE},   {u'\u00b0', 159, ACCENT_NONE},
+        {u'\u21b2', 128, ACCENT_NONE},    {u'\u4e00', '?', ACCENT_NONE},
+        {u'\u0007', '?', ACCENT_NONE},    {u'\u03a2', '?', ACCENT_NONE},
     };
     for (const Case& c : cases) {
         E_accent accent = ACCENT_MACRON;
@@ -114,7 +119,10 @@ TEST(Font, TextWidthAddsAdvanceAndSpacing) {
     EXPECT_EQ(app.GetTextWidth(u"a b", true, 0, 0, 0), 6 + 1 + 4 + 1 + 6);
     EXPECT_EQ(app.GetTextWidth(u"ab\nab", true, 0, 0, 0), 13);
     EXPECT_EQ(app.GetTextWidth(u"abab", true, 0, 0, 0, 2), 13);
-    EXPECT_EQ(app.GetTextWidth(u"a\x11" u"b", true, 0, 0, 0), 6); // codes 16-21 end a wide text
+    EXPECT_EQ(app.GetTextWidth(u"a\x11"
+                               u"b",
+                               true, 0, 0, 0),
+              6); // codes 16-21 end a wide text
     EXPECT_EQ(app.GetTextWidth(u"", true, 0, 0, 0), 0);
 }
 
@@ -131,7 +139,8 @@ TEST_F(FontDrawTest, TextStaysInsideTheClipRect) {
     for (uint32_t style : styles)
         for (int32_t dx = -30; dx <= 30; dx += 6)
             for (int32_t dy = -14; dy <= 10; dy += 4)
-                app_->PrintString(u"WÉÇ\u0416gj", clip.x + dx, clip.y + dy, app_->normal_font, style, 0xffffff);
+                app_->PrintString(u"WÉÇ\u0416gj", clip.x + dx, clip.y + dy, app_->normal_font, style,
+                                  0xffffff);
     int32_t outside_changed = 0, inside_changed = 0;
     for (int32_t y = 0; y < 320; y++)
         for (int32_t x = 0; x < 240; x++) {
@@ -151,7 +160,8 @@ TEST_F(FontDrawTest, TheGeneratedFontsHaveInkForEveryDrawableCode) {
         int32_t g = GetGlyphAndAccent(char16_t(c), accent);
         if (g == ' ')
             continue;
-        if (accent != ACCENT_NONE && accent != ACCENT_CEDILLA && ((g >= 'a' && g <= 'z') || (g >= 'A' && g <= 'Z')))
+        if (accent != ACCENT_NONE && accent != ACCENT_CEDILLA &&
+            ((g >= 'a' && g <= 'z') || (g >= 'A' && g <= 'Z')))
             g += 64;
         codes.insert(g);
         if (accent != ACCENT_NONE)
@@ -168,7 +178,8 @@ TEST_F(FontDrawTest, TheGeneratedFontsHaveInkForEveryDrawableCode) {
 }
 
 // The text of the goldens: ASCII, accented letters, Cyrillic and Greek.
-const char16_t* const kSample[] = {u"Tuneloft 0123 ?!", u"\u00c9t\u00e9 \u010ce\u0161 \u00e7a \u00fc\u00df \u0142",
+const char16_t* const kSample[] = {u"Tuneloft 0123 ?!",
+                                   u"\u00c9t\u00e9 \u010ce\u0161 \u00e7a \u00fc\u00df \u0142",
                                    u"\u0416\u0443\u043a \u03a9\u03bc\u03ad\u03b3\u03b1"};
 
 TEST_F(FontDrawTest, TextInThreeSizesAndFourStylesWithSoftKeysAndATitle) {

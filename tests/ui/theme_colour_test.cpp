@@ -11,8 +11,8 @@ TEST(ThemeColour, HuesOfTheColourCircle) {
         int32_t hue;
         uint32_t rgb;
     } cases[] = {
-        {0, 0xFF0000}, {43, 0xFAFF00}, {85, 0x00FF00}, {128, 0x00FAFF}, {170, 0x0000FF}, {213, 0xFF00FA},
-        {255, 0xFF0000}, {20, 0xFF7700},
+        {0, 0xFF0000},   {43, 0xFAFF00},  {85, 0x00FF00},  {128, 0x00FAFF},
+        {170, 0x0000FF}, {213, 0xFF00FA}, {255, 0xFF0000}, {20, 0xFF7700},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HueToColour(c.hue, 256), c.rgb) << "hue " << c.hue;
@@ -55,13 +55,13 @@ TEST(ThemeColour, PresetsAndFixedColours) {
     app.ApplyColourPreset(0);
     EXPECT_EQ(app.settings.colours[4].hue, 40);
     app.UpdateThemeColour(0);
-    EXPECT_EQ(app.GetThemeColour(0), (ApplySaturation(MixTowardWhite(HueToColour(85, 256), 192, 256), 255, 255) |
-                                      0xff000000));
+    EXPECT_EQ(app.GetThemeColour(0),
+              (ApplySaturation(MixTowardWhite(HueToColour(85, 256), 192, 256), 255, 255) | 0xff000000));
     EXPECT_STREQ(kColourPresets[2].name, "Black & White");
     struct Case {
         int32_t index;
         uint32_t argb;
-    } fixed[] = {{5, 0},           {6, 0xff000000}, {7, 0xff404040}, {8, 0xff808080}, {9, 0xffc0c0c0},
+    } fixed[] = {{5, 0},           {6, 0xff000000},  {7, 0xff404040},  {8, 0xff808080}, {9, 0xffc0c0c0},
                  {10, 0xffffffff}, {11, 0xff808080}, {12, 0xffffffff}, {13, 0},         {-1, 0}};
     for (const Case& c : fixed)
         EXPECT_EQ(app.GetThemeColour(c.index), c.argb) << c.index;

@@ -44,7 +44,9 @@ public:
     using C_application_ui::C_application_ui;
 
     void Init(bool, C_host*) override {}
-    void Relayout(int32_t height, int32_t width) override { calls.push_back("relayout " + std::to_string(height) + " " + std::to_string(width)); }
+    void Relayout(int32_t height, int32_t width) override {
+        calls.push_back("relayout " + std::to_string(height) + " " + std::to_string(width));
+    }
     void Redraw(bool full) override { calls.push_back(full ? "redraw full" : "redraw"); }
     C_zip_archive* OpenDataArchive() override {
         if (archive)
