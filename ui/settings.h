@@ -43,9 +43,9 @@ struct C_settings {
 
     uint32_t version;
     uint32_t options;
-    int32_t volume;               // 0-100
-    int32_t text_font_index;      // replaced at every start-up
-    int32_t net_timeout;          // seconds
+    int32_t volume;          // 0-100
+    int32_t text_font_index; // replaced at every start-up
+    int32_t net_timeout;     // seconds
     uint32_t reserved0;
     uint32_t total_bytes_sent;
     uint32_t total_bytes_received;
@@ -53,16 +53,16 @@ struct C_settings {
     int32_t last_update_check;     // seconds since 1 January 1980; -1 never
     int8_t eq_levels[kNumEqBands]; // -8..+8
     uint8_t padding0[2];
-    int32_t eq_link_mode;          // 0 none, 1 or 2 neighbour linking
-    uint8_t eq_preset;             // 0-8; 255 after a band was moved by hand
-    uint8_t sleep_minutes;         // 0-60
+    int32_t eq_link_mode;  // 0 none, 1 or 2 neighbour linking
+    uint8_t eq_preset;     // 0-8; 255 after a band was moved by hand
+    uint8_t sleep_minutes; // 0-60
     char16_t last_folder[256];
-    char language[256];            // "lang\" + language + ".txt" in the data package
+    char language[256]; // "lang\" + language + ".txt" in the data package
     C_colour_entry colours[kNumColours];
     uint8_t padding1[2];
     int32_t visualiser_on;
     int16_t mini_x;
-    int16_t mini_y;                // kMiniWindowUnplaced: the default position
+    int16_t mini_y; // kMiniWindowUnplaced: the default position
     uint32_t reserved1;
 
     // The defaults; the colour scheme, the padding and the characters after each text's

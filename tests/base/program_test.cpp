@@ -82,6 +82,9 @@ private:
 class ProgramTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The program reads its data package from its folder.
+        std::filesystem::create_directories(program_.ProgramDir() / "Melodeck");
+        std::filesystem::copy_file(TUNELOFT_DATA_PACKAGE, program_.ProgramDir() / "Melodeck/Data.dta");
         runtime_ = root_.Path() / "runtime";
         std::filesystem::create_directories(runtime_);
         chmod(runtime_.c_str(), 0700);

@@ -32,8 +32,9 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string script = std::string(TUNELOFT_TEST_SOURCE_DIR) + "/ui/make_settings_files.py";
-        ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + scripted_.Path().string() + "'").c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(("/usr/bin/python3 '" + script + "' '" + scripted_.Path().string() + "'").c_str()),
+            0);
         manager_.Attach(new C_fake_connection_manager);
     }
     std::string Scripted(const char* name) { return test::TempDir::Read(scripted_.Path() / name); }

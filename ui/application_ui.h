@@ -1,0 +1,163 @@
+// C_application_ui: the application base of the custom-drawn interface. It owns the display, the
+// sprite sets, the fonts, the language texts, the settings, the theme colours, the soft keys and
+// toolbar, the current screen and the network connection, and turns each frame's input into a
+// C_input_state for the application.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/core/str.h"
+#include "base/core/unknown.h"
+#include "base/gfx/sprite_set.h"
+#include "base/shell/application.h"
+#include "net/connection/net_environment.h"
+#include "ui/font.h"
+#include "ui/screen.h"
+#include "ui/settings.h"
+#include "ui/theme_colour.h"
+
+class C_zip_archive;
+
+// "No text": never looked up; soft keys, menus and boxes test for it.
+constexpr int32_t NO_TEXT = 230;
+constexpr int32_t kNumTexts = 230;
+
+// One frame's input.
+struct C_input_state {
+    int32_t elapsed = 0; // ms since the previous frame
+    uint32_t held_keys = 0;
+    int32_t key = 0; // oldest queued key, 0 none; a released soft key becomes 3 or 4
+    uint8_t repeat = 0;
+    uint32_t pen_events = 0; // C_display::POINTER_DOWN, _MOVE, _UP
+    int32_t pen_x = 0, pen_y = 0;
+    bool double_tap = false;
+};
+
+class C_application_ui : public C_application, public C_net_environment {
+public:
+    static constexpr int32_t kDoubleTapMs = 400;
+    static constexpr int32_t kDoubleTapDistance = 5;
+
+    // The connection manager serves the connection and the destinations; null is the system's.
+    explicit C_application_ui(platform::C_connection_manager* manager = nullptr);
+    // Saves the settings (with the connection's traffic totals) and releases everything in order.
+    ~C_application_ui() override;
+
+    void Tick() override;
+
+    // Lay every open screen out again after a size change.
+    virtual void Relayout(int32_t height, int32_t width) = 0;
+    // Draw the current screen, or the main screen when none is open.
+    virtual void Redraw(bool full) = 0;
+    // The open data package (a new reference).
+    virtual C_zip_archive* OpenDataArchive() = 0;
+    virtual void ProcessInput(C_input_state* input) = 0;
+
+    // Creates the display (fatal when none can be made) and loads sprites, settings, fonts,
+    // texts and buttons.
+    bool InitDisplayAndSkin(C_zip_archive* archive);
+    // The same on a display the caller made (tests give one on a headless window).
+    bool InitOnDisplay(C_display* display, C_zip_archive* archive);
+    void CheckDisplaySize();
+
+    // C_net_environment.
+    C_net_connection* GetNetConnection() override;
+    int32_t GetNetTimeoutMs() const override { return settings.GetNetTimeoutMs(); }
+    Cstr_w GetTempFolder() const override { return u"Melodeck\\tmp\\"; }
+    bool GetNetLog() const override { return net_log; }
+    platform::C_connection_manager* GetConnectionManager() const { return manager_.Get(); }
+
+    bool LoadSettings(C_zip_archive* archive);
+    void SaveSettings();
+
+    // Fonts (font.cpp).
+    void BuildFonts(C_zip_archive* archive);
+    void DrawChar(int32_t x, int32_t y, char16_t c, int32_t font, uint32_t flags, uint32_t colour);
+    void DrawGlyphRuns(const C_font_glyphs& glyphs, int32_t style, int32_t glyph, int32_t x, int32_t y,
+                       uint32_t colour);
+    int32_t GetTextWidth(const void* text, bool wide, int32_t code_page, int32_t font, uint32_t flags,
+                         int32_t limit = 0);
+    // Advance of one character without the spacing: the space width for a space, else the glyph
+    // width (one less when its bit 7 is set), + 1 when bold.
+    int32_t GetCharAdvance(char16_t c, int32_t font, bool bold) const;
+    const C_font_metrics& GetFontMetrics(int32_t font) const { return font_metrics[font]; }
+
+    // Texts (texts.cpp).
+    void LoadTexts(C_zip_archive* archive);
+    const char16_t* GetText(int32_t id) const { return text_buffer.data() + text_offsets[id]; }
+
+    // Plain strings (print_text.cpp); results are the drawn width.
+    int32_t PrintText(const void* text, bool wide, int32_t x, int32_t y, int32_t code_page, int32_t font,
+                      uint32_t flags, uint32_t colour, int32_t limit = 0);
+    int32_t PrintString(const Cstr_w& s, int32_t x, int32_t y, int32_t font, uint32_t flags, uint32_t colour,
+                        int32_t limit = 0);
+    int32_t PrintNarrowString(const Cstr_c& s, int32_t x, int32_t y, int32_t font, uint32_t flags,
+                              uint32_t colour, int32_t limit = 0);
+    // Flag 1: wide text; flag 2: y is the bottom of the line. Returns end x - start x - 1.
+    int32_t PrintTextRaw(const void* text, uint32_t flags, int32_t x, int32_t y, int32_t code_page,
+                         int32_t font, uint32_t style, uint32_t colour, int32_t limit);
+
+    // Theme colours (theme_colour.cpp).
+    uint32_t GetThemeColour(int32_t index) const;
+    void UpdateThemeColour(int32_t i);
+    void ApplyColourPreset(int32_t n);
+
+    // Screens, soft keys, toolbar (screen.cpp).
+    void LayoutSoftKeys();
+    bool SoftKeysInput(C_input_state* input, bool& redraw);
+    void DrawSoftKeys(int32_t left_text, int32_t right_text, uint32_t shadow);
+    int32_t ToolbarInput(C_input_state* input, bool& redraw, uint32_t enabled);
+    void DrawToolbar(const int32_t icons[4], uint32_t enabled);
+    // Stored clamped to the screen, so the routines writing into the back buffer stay inside it.
+    void SetClipRect(const C_rect& rect);
+    void DrawTitle(const char16_t* title, uint32_t colour);
+    // Makes the screen current (the new reference is taken first).
+    void SetScreen(C_screen* screen) { current_screen = screen; }
+    // Closing: the parent becomes current, then a full redraw.
+    void CloseScreen();
+
+    // Drawing helpers.
+    void DrawFrame(const C_rect& rect, uint32_t colour_a, uint32_t colour_b);
+    void DrawShadow(const C_rect& rect);
+    void DrawGroove(int32_t x, int32_t width, int32_t y, uint32_t colour);
+
+    // Fields.
+    int32_t normal_font = 0;
+    int32_t small_font = 1;
+    C_smart_ptr<C_sprite_set> skin_sprites;
+    C_soft_key soft_keys[2];
+    C_smart_ptr<C_sprite_set> button_sprites;
+    C_soft_key toolbar[4];
+    uint32_t last_pen_down_ms = 0;
+    int32_t last_pen_x = 0, last_pen_y = 0;
+    int32_t screen_width = 0, screen_height = 0;
+    C_rect clip_rect;
+    bool present_pending = false;
+    const C_font_metrics* font_metrics;
+    C_font_glyphs fonts[3];
+    C_settings settings;
+    uint32_t theme_colours[C_settings::kNumColours] = {};
+    // -1 nothing pending, 0 hide, other values show.
+    int32_t pending_input_panel = -1;
+    std::vector<char16_t> text_buffer;
+    uint16_t text_offsets[kNumTexts] = {};
+    int32_t code_page_kind = 1;
+    C_smart_ptr<C_screen> current_screen;
+    C_smart_ptr<C_net_connection> net_connection;
+    bool net_log = false;
+    bool active = true;
+
+private:
+    void InitAfterDisplay(C_zip_archive* archive);
+    void IdleRelease(int32_t elapsed);
+
+    C_smart_ptr<platform::C_connection_manager> manager_;
+};
+
+// The desktop has no input panel: the wanted state is recorded, shown only while the text fields
+// allow it.
+void ShowInputPanel(C_display* display, bool show);
+bool IsInputPanelShown();
+// Set by the text fields.
+extern bool g_input_panel_allowed;
