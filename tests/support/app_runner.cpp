@@ -26,6 +26,11 @@ const char* const kProgram = TUNELOFT_PROGRAM_PATH;
 #else
 const char* const kProgram = nullptr;
 #endif
+#ifdef TUNELOFT_RUNNER_DEMO
+const char* const kDemo = TUNELOFT_RUNNER_DEMO;
+#else
+const char* const kDemo = nullptr;
+#endif
 #ifdef TUNELOFT_RUNNER_PACKAGE
 const char* const kPackage = TUNELOFT_RUNNER_PACKAGE;
 #else
@@ -127,7 +132,7 @@ C_app_runner::C_app_runner() {
 }
 
 bool C_app_runner::Available() {
-    return kProgram && kPackage && fs::exists(kProgram) && fs::exists(kPackage);
+    return kProgram && kPackage && kDemo && fs::exists(kProgram) && fs::exists(kPackage);
 }
 
 std::string C_app_runner::DevicePath(const fs::path& p) const {
@@ -144,6 +149,18 @@ void C_app_runner::AddFile(const std::string& relative, const std::string& bytes
 
 fs::path C_app_runner::AddMedia(const std::string& name, const std::string& bytes) {
     return root_.Write(fs::relative(media_ / name, root_.Path()).string(), bytes);
+}
+
+std::vector<fs::path> C_app_runner::AddDemoMedia() {
+    std::vector<fs::path> listed;
+    if (!kDemo)
+        return listed;
+    for (const auto& entry : fs::directory_iterator(kDemo))
+        if (entry.path().extension() != ".m3u")
+            fs::copy_file(entry.path(), media_ / entry.path().filename(), fs::copy_options::overwrite_existing);
+    for (const auto& name : SplitLines(TempDir::Read(fs::path(kDemo) / "demo.m3u")))
+        listed.push_back(media_ / name);
+    return listed;
 }
 
 void C_app_runner::SignalAfterEvent(int sig, const std::string& line, std::chrono::milliseconds delay) {

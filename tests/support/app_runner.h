@@ -72,6 +72,9 @@ public:
     void AddFile(const std::string& relative, const std::string& bytes);
     // A file below the root's "media" folder; returns its path.
     std::filesystem::path AddMedia(const std::string& name, const std::string& bytes);
+    // Copies the built demo media (melody.mp3 with its cover, melody.ogg, tune.mod) into "media";
+    // returns their paths in the list's order.
+    std::vector<std::filesystem::path> AddDemoMedia();
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
     void SetArguments(const std::vector<std::string>& args) { args_ = args; }
     // Script lines; snapshot and dump names are files of OutDir.
