@@ -21,10 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Empty in suites built without the program.
 #ifdef TUNELOFT_PROGRAM_PATH
-const char* const kProgram = TUNELOFT_PROGRAM_PATH;
+const std::string kProgram = TUNELOFT_PROGRAM_PATH;
 #else
-const char* const kProgram = nullptr;
+const std::string kProgram;
 #endif
 #ifdef TUNELOFT_RUNNER_DEMO
 const char* const kDemo = TUNELOFT_RUNNER_DEMO;
@@ -132,7 +133,7 @@ C_app_runner::C_app_runner() {
 }
 
 bool C_app_runner::Available() {
-    return kProgram && kPackage && kDemo && fs::exists(kProgram) && fs::exists(kPackage);
+    return !kProgram.empty() && kPackage && kDemo && fs::exists(kProgram) && fs::exists(kPackage);
 }
 
 std::string C_app_runner::DevicePath(const fs::path& p) const {
@@ -222,7 +223,7 @@ C_app_result C_app_runner::Run(std::chrono::seconds bound) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), child_env.Get());
+    const int spawned = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), child_env.Get());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         result.error_output = "cannot start the program";
