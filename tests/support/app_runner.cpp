@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -150,6 +151,12 @@ void C_app_runner::AddFile(const std::string& relative, const std::string& bytes
 
 fs::path C_app_runner::AddMedia(const std::string& name, const std::string& bytes) {
     return root_.Write(fs::relative(media_ / name, root_.Path()).string(), bytes);
+}
+
+void C_app_runner::PrependPath(const fs::path& folder) {
+    const char* path = std::getenv("PATH");
+    std::string old = env_.count("PATH") ? env_["PATH"] : std::string(path ? path : "/usr/bin:/bin");
+    env_["PATH"] = folder.string() + ":" + old;
 }
 
 std::vector<fs::path> C_app_runner::AddDemoMedia() {

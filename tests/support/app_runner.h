@@ -76,6 +76,8 @@ public:
     // returns their paths in the list's order.
     std::vector<std::filesystem::path> AddDemoMedia();
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // Puts the folder first on the program's PATH (a stub xdg-open, for instance).
+    void PrependPath(const std::filesystem::path& folder);
     void SetArguments(const std::vector<std::string>& args) { args_ = args; }
     // Script lines; snapshot and dump names are files of OutDir.
     void SetScript(const std::string& text) { script_ = text; }
