@@ -51,6 +51,13 @@ public:
         KEY_APP_2 = 129,
         KEY_APP_3 = 130,
         KEY_APP_4 = 131,
+        // The media keys; they are queued whatever else has the keyboard.
+        KEY_VOLUME_UP = 133,
+        KEY_VOLUME_DOWN = 134,
+        KEY_MEDIA_STOP = 135,
+        KEY_MEDIA_PLAY = 136,
+        KEY_MEDIA_NEXT = 137,
+        KEY_MEDIA_PREVIOUS = 138,
     };
     // GetKeyBits bits.
     enum : uint32_t {
@@ -63,6 +70,8 @@ public:
         HELD_SOFT_RIGHT = 1u << 6,
         HELD_SHIFT = 1u << 11,
         HELD_DIGIT_0 = 1u << 12, // digit d is bit 12 + d
+        HELD_VOLUME_UP = 1u << 24,
+        HELD_VOLUME_DOWN = 1u << 25,
         HELD_CONTROL = 1u << 30,
     };
 

@@ -26,6 +26,12 @@ enum : uint32_t {
     VK_F4 = 115,
     VK_F8 = 119,
     VK_F9 = 120,
+    VK_VOLUME_DOWN = 0xAE,
+    VK_VOLUME_UP = 0xAF,
+    VK_MEDIA_NEXT = 0xB0,
+    VK_MEDIA_PREV = 0xB1,
+    VK_MEDIA_STOP = 0xB2,
+    VK_MEDIA_PLAY = 0xB3,
     VK_APP1 = 0xC1,
     VK_APP4 = 0xC4,
 };
@@ -43,6 +49,9 @@ void C_display_imp::SetupKeys() {
     key_bytes_[5] = VK_F1;
     key_bytes_[6] = VK_F2;
     key_bytes_[11] = VK_SHIFT;
+    // Held volume keys: bits 0x1000000 (up) and 0x2000000 (down).
+    key_bytes_[24] = VK_VOLUME_UP;
+    key_bytes_[25] = VK_VOLUME_DOWN;
     key_bytes_[30] = VK_CONTROL;
 }
 
@@ -77,6 +86,18 @@ uint32_t C_display_imp::TranslateKey(uint32_t vk, bool pressed) {
         return '*';
     case VK_F9:
         return '#';
+    case VK_VOLUME_UP:
+        return KEY_VOLUME_UP;
+    case VK_VOLUME_DOWN:
+        return KEY_VOLUME_DOWN;
+    case VK_MEDIA_STOP:
+        return KEY_MEDIA_STOP;
+    case VK_MEDIA_PLAY:
+        return KEY_MEDIA_PLAY;
+    case VK_MEDIA_NEXT:
+        return KEY_MEDIA_NEXT;
+    case VK_MEDIA_PREV:
+        return KEY_MEDIA_PREVIOUS;
     default:
         break;
     }

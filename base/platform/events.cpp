@@ -192,6 +192,19 @@ uint32_t VirtualKeyFromSdl(int32_t key) {
         return 0xC3;
     case SDLK_F10:
         return 0xC4;
+    // The media keys as the system's volume and media virtual keys.
+    case SDLK_VOLUMEDOWN:
+        return 0xAE;
+    case SDLK_VOLUMEUP:
+        return 0xAF;
+    case SDLK_AUDIONEXT:
+        return 0xB0;
+    case SDLK_AUDIOPREV:
+        return 0xB1;
+    case SDLK_AUDIOSTOP:
+        return 0xB2;
+    case SDLK_AUDIOPLAY:
+        return 0xB3;
     default:
         return 0;
     }

@@ -39,7 +39,8 @@ bool IsQuitRequested();
 void ResetQuitForTest();
 
 // The Win32-style virtual key for an SDL key code, 0 for keys the program does not use.
-// Application keys 1-4 (virtual keys 0xC1-0xC4) are F5, F6, F7 and F10.
+// Application keys 1-4 (virtual keys 0xC1-0xC4) are F5, F6, F7 and F10; the media keys give the
+// volume (0xAE down, 0xAF up) and media (0xB0 next, 0xB1 previous, 0xB2 stop, 0xB3 play) keys.
 uint32_t VirtualKeyFromSdl(int32_t sdl_key);
 
 } // namespace platform

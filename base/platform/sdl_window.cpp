@@ -129,7 +129,8 @@ public:
 
     bool IsActive() const override {
         uint32_t flags = SDL_GetWindowFlags(window_);
-        return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+        return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) &&
+               !emulated_minimized_;
     }
 
     void SetCapture(bool on) override {
@@ -139,11 +140,26 @@ public:
     }
 
     void Raise() override {
+        if (emulated_minimized_) {
+            emulated_minimized_ = false;
+            PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+        }
         SDL_RestoreWindow(window_);
         SDL_RaiseWindow(window_);
     }
 
-    void Minimize() override { SDL_MinimizeWindow(window_); }
+    void Minimize() override {
+        // The dummy and offscreen drivers ignore minimising: the window keeps a flag of its own,
+        // which IsActive honours, and reports the change as the system would.
+        if (!DriverMinimizes()) {
+            if (!emulated_minimized_) {
+                emulated_minimized_ = true;
+                PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+            }
+            return;
+        }
+        SDL_MinimizeWindow(window_);
+    }
 
     void SetScreenSaverInhibited(bool inhibit) override {
         if (inhibit)
@@ -223,6 +239,19 @@ private:
         return false;
     }
 
+    static bool DriverMinimizes() {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return !driver || (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0);
+    }
+
+    void PushWindowEvent(uint8_t what) {
+        SDL_Event e = {};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(window_);
+        e.window.event = what;
+        SDL_PushEvent(&e);
+    }
+
     void Send(const C_window_event& event) {
         if (sink_)
             sink_->OnWindowEvent(event);
@@ -265,7 +294,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     C_window_sink* sink_ = nullptr;
     int32_t width_ = 0, height_ = 0, zoom_ = 1;
-    bool active_ = false, captured_ = false;
+    bool active_ = false, captured_ = false, emulated_minimized_ = false;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "base/core/unknown.h"
 #include "base/display/display.h"
+#include "base/platform/window.h"
 
 // Host services offered to the application.
 class C_host {
@@ -56,6 +57,16 @@ public:
     virtual void Tick() = 0;
     // The command line (a device path or a URL) when one was given.
     virtual void OpenFile(const char16_t*) {}
+    // The state for test scripts (their "dump" line): key=value pairs separated by blanks. This one
+    // gives the display's size and whether its window is active; applications append their own.
+    virtual std::string DumpState() {
+        C_display* d = display_.Get();
+        if (!d)
+            return "width=0 height=0 active=0";
+        const bool active = d->GetHwnd() && d->GetHwnd()->IsActive();
+        return "width=" + std::to_string(d->GetWidth()) + " height=" + std::to_string(d->GetHeight()) +
+               " active=" + (active ? "1" : "0");
+    }
 
     // Set by the shell before Init.
     void SetHost(C_host* host, bool has_argument) {

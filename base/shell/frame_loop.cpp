@@ -43,6 +43,7 @@ int RunApplication(C_application* app, const char16_t* command_line, C_loop_plat
 
         if (ticking)
             app->Tick();
+        platform.AfterTick(*app);
         // Tested only here, so an exit asked for in OnActivate takes effect after this pass's Tick.
         if (host.IsExitRequested())
             return EndRun(app);

@@ -18,6 +18,8 @@ public:
     virtual bool IsActive(C_application& app) = 0;
     // Waits up to ms for input, dispatching other events; false when a quit was met.
     virtual bool Wait(uint32_t ms) = 0;
+    // Called once per pass right after the Tick step (also when the pass did not tick).
+    virtual void AfterTick(C_application&) {}
 
 protected:
     ~C_loop_platform() = default;

@@ -10,8 +10,10 @@
 
 #include "base/core/str.h"
 #include "base/platform/clock.h"
+#include "base/platform/event_log.h"
 #include "base/platform/events.h"
 #include "base/platform/host_path.h"
+#include "base/platform/script_harness.h"
 #include "base/platform/sdl_window.h"
 #include "base/platform/signals.h"
 #include "base/platform/single_instance.h"
@@ -30,36 +32,51 @@ bool StartsWithHttp(const std::string& s) {
     return true;
 }
 
-// TUNELOFT_EVENT_LOG names a file that gets one line per milestone of the run ("ready" when the
-// loop runs, "raise" for each raise request, "exit" after the application was deleted), so that
-// scripts and process tests can follow a run without a screen.
-void LogEvent(const char* what) {
-    const char* path = std::getenv("TUNELOFT_EVENT_LOG");
-    if (!path || !*path)
-        return;
-    if (std::FILE* f = std::fopen(path, "a")) {
-        std::fprintf(f, "%s\n", what);
-        std::fclose(f);
+// What the script harness sees of the application.
+class C_app_script_host : public platform::C_script_host {
+public:
+    explicit C_app_script_host(C_application& app) : app_(app) {}
+
+    platform::C_window* GetScriptWindow() override {
+        return app_.GetDisplay() ? app_.GetDisplay()->GetHwnd() : nullptr;
     }
-}
+    bool GetBackBuffer(const uint16_t*& pixels, int32_t& width, int32_t& height) override {
+        C_display* d = app_.GetDisplay();
+        if (!d || !d->GetBackBuffer() || d->GetPixelFormat()->bytes_per_pixel != 2)
+            return false;
+        pixels = static_cast<const uint16_t*>(d->GetBackBuffer());
+        width = d->GetWidth();
+        height = d->GetHeight();
+        return true;
+    }
+    std::string DumpState() override { return app_.DumpState(); }
+
+private:
+    C_application& app_;
+};
 
 class C_system_loop_platform : public C_loop_platform {
 public:
-    explicit C_system_loop_platform(platform::C_single_instance& instance) : instance_(instance) {}
+    C_system_loop_platform(platform::C_single_instance& instance, platform::C_script_harness& script)
+        : instance_(instance), script_(script) {}
 
     uint32_t GetTick() override { return GetTickMs(); }
     void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     bool Pump(C_application& app) override {
+        if (!script_.Empty()) {
+            C_app_script_host host(app);
+            script_.BeforePump(host);
+        }
         platform::PumpEvents();
         if (instance_.TakeRaiseRequest()) {
             if (app.GetDisplay() && app.GetDisplay()->GetHwnd())
                 app.GetDisplay()->GetHwnd()->Raise();
-            LogEvent("raise");
+            platform::LogEvent("raise");
         }
         if (!ready_) {
             ready_ = true;
-            LogEvent("ready");
+            platform::LogEvent("ready");
         }
         return !platform::IsQuitRequested();
     }
@@ -71,8 +88,16 @@ public:
 
     bool Wait(uint32_t ms) override { return platform::WaitForInput(ms) != platform::WAIT_QUIT; }
 
+    void AfterTick(C_application& app) override {
+        if (!script_.Empty()) {
+            C_app_script_host host(app);
+            script_.AfterTick(host);
+        }
+    }
+
 private:
     platform::C_single_instance& instance_;
+    platform::C_script_harness& script_;
     bool ready_ = false;
 };
 
@@ -104,6 +129,18 @@ std::u16string BuildCommandLine(int argc, char** argv, const std::string& curren
 }
 
 int ShellMain(int argc, char** argv, T_create_application create) {
+    // A bad script stops the start before anything else happens.
+    platform::C_script_harness script;
+    const char* script_path = std::getenv("TUNELOFT_SCRIPT");
+    if (script_path && *script_path) {
+        std::string error;
+        if (!script.Load(script_path, error)) {
+            std::fprintf(stderr, "tuneloft: TUNELOFT_SCRIPT %s\n", error.c_str());
+            platform::LogEvent("error " + error);
+            return 2;
+        }
+    }
+
     // Before SDL and before the application exists: a second start only asks the first to show.
     platform::C_single_instance instance;
     std::string key = platform::DevicePathToHost(platform::GetProgramFolder());
@@ -121,9 +158,9 @@ int ShellMain(int argc, char** argv, T_create_application create) {
 
     int result = 1;
     if (C_application* app = create()) {
-        C_system_loop_platform loop(instance);
+        C_system_loop_platform loop(instance, script);
         result = RunApplication(app, command_line.c_str(), loop);
-        LogEvent("exit");
+        platform::LogEvent("exit");
     }
     if (video) {
         SetMessageBoxHook(nullptr);

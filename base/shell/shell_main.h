@@ -9,7 +9,8 @@
 using T_create_application = C_application* (*)();
 
 // Runs the program; returns its exit code: 0 after a normal run and when another instance was
-// running (it is asked to raise its window), 1 when create gives no application.
+// running (it is asked to raise its window), 1 when create gives no application, 2 when the script
+// named by TUNELOFT_SCRIPT is missing or has a bad line (the message names it).
 int ShellMain(int argc, char** argv, T_create_application create);
 
 // The command line as the application gets it: the arguments joined with one blank; a URL

@@ -67,6 +67,10 @@ TEST_F(InputTest, KeyRoutineTranslatesAndTracksHeldBits) {
         {9, true, false, false, 9, 0},         {18, true, false, false, 18, 0},
         {32, true, false, false, 32, 0},       {17, true, false, false, 17, 1u << 30},
         {0xC1, true, false, false, 128, 0},    {0xC4, true, false, false, 131, 0},
+        {0xAF, true, false, false, 133, 1u << 24}, {0xAE, true, false, false, 134, 1u << 25},
+        {0xAF, false, false, true, 0, 0},      {0xB2, true, false, false, 135, 0},
+        {0xB3, true, false, false, 136, 0},    {0xB0, true, false, false, 137, 0},
+        {0xB1, true, false, false, 138, 0},
         {200, true, false, false, 0, 0},       {0, true, false, false, 0, 0}, // "no key" controls no held bit
     };
     for (const auto& c : cases) {
@@ -231,6 +235,8 @@ TEST_F(SdlInputTest, SdlKeysReachTheKeyRoutine) {
         {SDLK_DELETE, 7},    {SDLK_F1, 3},      {SDLK_F2, 4},        {SDLK_F3, 1},     {SDLK_F4, 2},
         {SDLK_F8, '*'},      {SDLK_F9, '#'},    {SDLK_F5, 128},      {SDLK_F6, 129},   {SDLK_F7, 130},
         {SDLK_F10, 131},     {SDLK_RCTRL, 17},  {SDLK_LALT, 18},     {SDLK_F12, 0},
+        {SDLK_VOLUMEUP, 133}, {SDLK_VOLUMEDOWN, 134}, {SDLK_AUDIOSTOP, 135}, {SDLK_AUDIOPLAY, 136},
+        {SDLK_AUDIONEXT, 137}, {SDLK_AUDIOPREV, 138},
     };
     for (const auto& c : cases) {
         Key(c.key, true);
@@ -256,6 +262,16 @@ TEST_F(SdlInputTest, HeldShiftAndRepeatFromEvents) {
     EXPECT_EQ(display_->PopKey(&repeat), 65u);
     EXPECT_EQ(repeat, 1);
     EXPECT_EQ(display_->GetKeyBits(), uint32_t(C_display::HELD_SHIFT));
+}
+
+TEST_F(SdlInputTest, HeldVolumeKeysFromEvents) {
+    Key(SDLK_VOLUMEUP, true);
+    Key(SDLK_VOLUMEDOWN, true);
+    display_->GetTimeDelta();
+    EXPECT_EQ(display_->GetKeyBits(), 0x3000000u);
+    Key(SDLK_VOLUMEUP, false);
+    display_->GetTimeDelta();
+    EXPECT_EQ(display_->GetKeyBits(), 0x2000000u);
 }
 
 TEST_F(SdlInputTest, QuitTakenOutByInnerPumpsIsLatched) {

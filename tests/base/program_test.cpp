@@ -14,9 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/app_runner.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,24 +30,9 @@ constexpr auto kPatience = 60s;
 class C_child {
 public:
     explicit C_child(const std::map<std::string, std::string>& env) {
-        std::map<std::string, std::string> all;
-        for (char** e = environ; *e; ++e) {
-            std::string kv = *e;
-            size_t eq = kv.find('=');
-            if (eq != std::string::npos)
-                all[kv.substr(0, eq)] = kv.substr(eq + 1);
-        }
-        for (const auto& [k, v] : env)
-            all[k] = v;
-        std::vector<std::string> strings;
-        for (const auto& [k, v] : all)
-            strings.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& s : strings)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
+        test::C_child_environment child_env(env);
         char* argv[] = {const_cast<char*>(TUNELOFT_PROGRAM_PATH), nullptr};
-        if (posix_spawn(&pid_, TUNELOFT_PROGRAM_PATH, nullptr, nullptr, argv, envp.data()) != 0)
+        if (posix_spawn(&pid_, TUNELOFT_PROGRAM_PATH, nullptr, nullptr, argv, child_env.Get()) != 0)
             pid_ = -1;
     }
     ~C_child() {
@@ -96,19 +80,7 @@ protected:
                 {"XDG_RUNTIME_DIR", runtime_.string()},
                 {"TUNELOFT_EVENT_LOG", log_.string()}};
     }
-    std::vector<std::string> Events() const {
-        std::vector<std::string> lines;
-        std::string text = test::TempDir::Read(log_), line;
-        for (char c : text) {
-            if (c == '\n') {
-                lines.push_back(line);
-                line.clear();
-            } else {
-                line += c;
-            }
-        }
-        return lines;
-    }
+    std::vector<std::string> Events() const { return test::SplitLines(test::TempDir::Read(log_)); }
     // Waits until the event log holds the line.
     bool AwaitEvent(const std::string& what) const {
         auto end = std::chrono::steady_clock::now() + kPatience;

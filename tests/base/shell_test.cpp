@@ -176,6 +176,22 @@ TEST(FrameLoop, Scenarios) {
     }
 }
 
+// The script harness counts frames by this call: once per pass, also without a Tick, and before
+// an exit asked for by the Tick ends the run.
+TEST(FrameLoop, AfterTickComesOncePerPass) {
+    struct C_counting_loop : C_fake_loop {
+        using C_fake_loop::C_fake_loop;
+        void AfterTick(C_application&) override { ++calls; }
+        int calls = 0;
+    };
+    C_scenario sc = {"activation changes", {30}, {10}, "11001"};
+    sc.exit_at_tick = 2;
+    std::string log;
+    C_counting_loop loop(sc, log);
+    EXPECT_EQ(RunApplication(new C_scripted_app(sc, log, loop), sc.command_line, loop), 0);
+    EXPECT_EQ(loop.calls, 4) << log;
+}
+
 TEST(FrameLoop, NullCommandLineCountsAsEmpty) {
     C_scenario sc = {"null", {30}, {10}, "1"};
     sc.exit_in_init = true;
