@@ -208,6 +208,19 @@ Cstr_w ReduceTimingTerm(const Cstr_w& term) {
     return out;
 }
 
+Cstr_c MakeTimingRequest(const Cstr_c& karaoke, const Cstr_w& artist, const Cstr_w& title) {
+    Cstr_c url = karaoke;
+    AppendText(url, "gc2.php?artist=", 15);
+    UrlEncode(ReduceTimingTerm(artist).Text(), url);
+    AppendText(url, "&song=", 6);
+    UrlEncode(ReduceTimingTerm(title).Text(), url);
+    return url;
+}
+
+bool IsTimingAnswer(const char* answer) {
+    return MatchKeyword(answer, "karaoke:", true, false);
+}
+
 bool CutLyricsPage(const char* page, int length, const C_lyrics_engine& site, Cstr_c& text, int& lines) {
     text.Clear();
     lines = 1;

@@ -2,12 +2,19 @@
 // link filter and the lyrics cut out of a result page.
 #pragma once
 
+#include <cstdint>
+
 #include "app/lyrics_engines.h"
 #include "base/core/str.h"
 #include "base/core/vector.h"
 
 // At most this many links are taken from one page.
 inline constexpr int kMaxPageLinks = 50;
+
+// Body limits of the search's downloads (C_http_download::max_body_bytes).
+inline constexpr uint32_t kServiceAnswerLimit = 64u << 10; // access and karaoke answers
+inline constexpr uint32_t kSearchPageLimit = 1u << 20;     // search and result pages
+inline constexpr uint32_t kPictureLimit = 8u << 20;        // each picture
 
 // Copies the template; "@0", "@1" and "@2" become the URL-encoded artist, album and title, '@' with
 // any other character drops both, and a final '@' is dropped.
@@ -52,6 +59,11 @@ const C_lyrics_engine* FindLyricsSite(const C_vector<C_lyrics_engine>& sites, co
 
 // The artist or title for the karaoke timing service: letters a-z, A-Z, digits and blanks only.
 Cstr_w ReduceTimingTerm(const Cstr_w& term);
+// The timing request without scheme: the karaoke service (host[:port]/folder/) + "gc2.php" with the
+// reduced, URL-encoded artist and song.
+Cstr_c MakeTimingRequest(const Cstr_c& karaoke, const Cstr_w& artist, const Cstr_w& title);
+// True when the answer starts with "karaoke:" in any case.
+bool IsTimingAnswer(const char* answer);
 
 // Cuts the lyrics out of a result page (length bytes followed by a NUL) with the site's patterns:
 // plain 8-bit text from after the start pieces to the end pattern (any case) or the page's end.

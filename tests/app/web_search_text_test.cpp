@@ -140,6 +140,15 @@ TEST(WebSearchTextTest, LyricsLinksKeepKnownHostsWithTheirPort) {
     EXPECT_EQ(std::u16string(ReduceTimingTerm(u"AC/DC - \u00C7a_va 2!").Text()), u"ACDC  ava 2");
 }
 
+TEST(WebSearchTextTest, TimingRequestAndAnswer) {
+    EXPECT_STREQ(MakeTimingRequest("127.0.0.1:9/k/", u"AC/DC", u"\u00C7a va!").Text(),
+                 "127.0.0.1:9/k/gc2.php?artist=ACDC&song=a+va");
+    for (const char* a : {"karaoke:abcd;9", "KaraOKE:", "karaoke:"})
+        EXPECT_TRUE(IsTimingAnswer(a)) << a;
+    for (const char* a : {"", "karaoke", " karaoke:", "<html>"})
+        EXPECT_FALSE(IsTimingAnswer(a)) << a;
+}
+
 TEST(WebSearchTextTest, LyricsCutter) {
     struct S_row {
         const char* name;
