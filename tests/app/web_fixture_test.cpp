@@ -2,11 +2,9 @@
 // lyrics search (services file, access answer, search page, result pages) stepped without a screen.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/lyrics_engines.h"
@@ -15,6 +13,7 @@
 #include "net/http/http_download.h"
 #include "support/temp_dir.h"
 #include "tests/net/local_server.h"
+#include "tests/net/run_download.h"
 
 namespace {
 
@@ -36,13 +35,7 @@ protected:
         C_http_download d;
         d.max_body_bytes = limit;
         d.Start(url.c_str(), target);
-        E_http_result r = HTTP_RESULT_RUNNING;
-        for (int i = 0; i < 20000 && r == HTTP_RESULT_RUNNING; ++i) {
-            bool changed = false;
-            r = d.Tick(env_, changed);
-            if (r == HTTP_RESULT_RUNNING && !changed)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        E_http_result r = test::RunDownload(d, env_);
         if (r == HTTP_RESULT_COMPLETE)
             d.file.TakeName();
         return r;

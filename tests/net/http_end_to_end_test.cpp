@@ -15,6 +15,7 @@
 #include "net/http/http_download.h"
 #include "support/temp_dir.h"
 #include "tests/net/local_server.h"
+#include "tests/net/run_download.h"
 
 namespace {
 
@@ -65,13 +66,7 @@ protected:
     // Steps a download to its end, as a frame loop would (with a bound on the frames).
     E_http_result Fetch(const std::string& url, const fs::path& out, C_http_download& d) {
         d.Start(url.c_str(), Cstr_w(platform::HostPathToDevice(out.string()).c_str()));
-        E_http_result r = HTTP_RESULT_RUNNING;
-        for (int i = 0; i < 20000 && r == HTTP_RESULT_RUNNING; ++i) {
-            bool changed = false;
-            r = d.Tick(env_, changed);
-            if (r == HTTP_RESULT_RUNNING && !changed)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        E_http_result r = test::RunDownload(d, env_);
         if (r == HTTP_RESULT_COMPLETE)
             d.file.TakeName();
         return r;
