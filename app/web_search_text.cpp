@@ -38,11 +38,12 @@ bool MatchesAt(const char* p, const char* end, const char* pattern, int length) 
     return true;
 }
 
-// A tag name at p followed by '>', a blank or '/' (so "<b>" is bold but "<body>" is not).
+// A tag name at p not followed by a letter or digit (so "<b>" is bold but "<body>" is not).
 bool IsTagName(const char* p, const char* name) {
     if (!MatchKeyword(p, name, true, true))
         return false;
-    return *p == '>' || IsBlank(*p) || *p == '/';
+    char c = FoldChar(*p);
+    return !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
 }
 
 } // namespace
@@ -288,9 +289,7 @@ bool CutLyricsPage(const char* page, int length, const C_lyrics_engine& site, Cs
             const char* close = static_cast<const char*>(memchr(tag, '>', size_t(page_end - tag)));
             if (!close)
                 break;
-            bool keep = after_break;
             cursor = close + 1;
-            after_break = keep;
         } else {
             ++cursor;
             if (IsBlank(c) && after_break)

@@ -164,7 +164,7 @@ TEST(WebSearchTextTest, LyricsCutter) {
          "One & two\nCaf\xE9 \xE9\nend", 3},
         {"preformatted", "<pre>a\r\nb\n\nc</pre>", "<pre>@", "</pre>", true, "a\nb\n\nc", 4},
         {"line feeds outside pre are dropped", "<p>a\nb<br>c", "<p>@", "", true, "ab\nc", 2},
-        {"style tags are skipped", "S:x<b>bold</b> <i>it</i><br><u>u</u> <font color=red>f</font>< /b>",
+        {"style tags are skipped", "S:x<b>bold</b> <i>it</i><br><u>u</u> <font\ncolor=red>f</font>< /b>",
          "S:@", "", true, "xbold it\nu f", 2},
         {"an unknown tag ends the text", "S:one<br>two<script>three<br>", "S:@", "", true, "one\ntwo", 2},
         {"<body> is not <b>", "S:one<br><body>two", "S:@", "", true, "one\n", 2},
