@@ -160,8 +160,18 @@ E_http_result C_http_download::Tick(C_net_environment& env, bool& changed) {
     }
 }
 
+E_http_result C_http_download::FailTooLong(bool& changed) {
+    changed = true;
+    file.Discard();
+    return Finish(HTTP_RESULT_FAILED);
+}
+
 bool C_http_download::TakeBody(const C_buffer<char>& data, bool& changed, E_http_result& result) {
     changed = true;
+    if (max_body_bytes && uint64_t(body_written_) + uint64_t(data.Count()) > max_body_bytes) {
+        result = FailTooLong(changed);
+        return false;
+    }
     if (file.file.Write(data.Data(), uint32_t(data.Count())) != C_file::WRITE_OK) {
         result = Finish(HTTP_RESULT_FAILED);
         return false;
@@ -204,7 +214,7 @@ E_http_result C_http_download::HandleLine(C_net_environment& env, const char* li
         } else if (state == HTTP_REDIRECT_HEADERS) {
             FollowRedirect(env, changed);
         } else {
-            StartBody(env, changed);
+            return StartBody(env, changed);
         }
         return HTTP_RESULT_RUNNING;
     case HTTP_CHUNK_SIZE: {
@@ -323,12 +333,15 @@ Cstr_w C_http_download::MakeTempFileName(C_net_environment& env) const {
     return full;
 }
 
-void C_http_download::StartBody(C_net_environment& env, bool& changed) {
+E_http_result C_http_download::StartBody(C_net_environment& env, bool& changed) {
+    // A length above the limit fails before any file is made, so a target keeps its old bytes.
+    if (max_body_bytes && HasLength() && uint32_t(response.content_length) > max_body_bytes)
+        return FailTooLong(changed);
     Cstr_w name = target_path.Length() ? target_path : MakeTempFileName(env);
     if (!file.Open(name)) {
         NextUrl();
         changed = true;
-        return;
+        return HTTP_RESULT_RUNNING;
     }
     chunk_bytes_left = 0;
     state = response.chunked ? HTTP_CHUNK_SIZE : HTTP_BODY;
@@ -336,4 +349,5 @@ void C_http_download::StartBody(C_net_environment& env, bool& changed) {
     body_progress.value = 0;
     body_bytes_left = HasLength() ? response.content_length : 0;
     body_written_ = 0;
+    return HTTP_RESULT_RUNNING;
 }

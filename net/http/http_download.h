@@ -86,6 +86,9 @@ public:
     C_download_file file;
     C_http_progress url_progress;
     C_http_progress body_progress;
+    // The largest body a URL may have (0: no limit); a longer length or body fails the URL with
+    // result 2 and deletes its file.
+    uint32_t max_body_bytes = 0;
     int32_t chunk_bytes_left = 0;
     int32_t minor_version = 0;
     E_http_state state = HTTP_IDLE;
@@ -99,8 +102,10 @@ private:
     E_http_result HandleLine(C_net_environment& env, const char* line, bool& changed);
     E_http_result HandleStatusLine(const char* line, bool& changed);
     void FollowRedirect(C_net_environment& env, bool& changed);
-    void StartBody(C_net_environment& env, bool& changed);
+    E_http_result StartBody(C_net_environment& env, bool& changed);
     Cstr_w MakeTempFileName(C_net_environment& env) const;
+    // Deletes the file and fails the URL (a body beyond max_body_bytes).
+    E_http_result FailTooLong(bool& changed);
     // Writes body data; false with the result when the download ended.
     bool TakeBody(const C_buffer<char>& data, bool& changed, E_http_result& result);
 

@@ -155,6 +155,7 @@ TEST_F(HttpDownloadTest, BodyEndings) {
         bool close;
         E_http_result result;
         std::string body;
+        uint32_t max_body = 0;
     };
     const S_row rows[] = {
         {"length, kept open",
@@ -205,15 +206,50 @@ TEST_F(HttpDownloadTest, BodyEndings) {
         {"chunked, cut between chunks", {chunked, "3\r\nabc\r\n"}, true, HTTP_RESULT_FAILED, ""},
         {"chunked, size beyond 32 bits", {chunked, "FFFFFFFFFF\r\nabc"}, true, HTTP_RESULT_FAILED, ""},
         {"chunked, size line without digits", {chunked, "zz\r\n"}, false, HTTP_RESULT_IDLE, ""},
+        {"limit: a length above it",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n", "hello world"},
+         false,
+         HTTP_RESULT_FAILED,
+         "",
+         10},
+        {"limit: a length equal to it",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "hello"},
+         false,
+         HTTP_RESULT_COMPLETE,
+         "hello",
+         5},
+        {"limit: an unlengthed body running past it, never closed",
+         {"HTTP/1.0 200 OK\r\n\r\n", "hello", " world"},
+         false,
+         HTTP_RESULT_FAILED,
+         "",
+         8},
+        {"limit: an unlengthed body within it",
+         {"HTTP/1.0 200 OK\r\n\r\n", "hello"},
+         true,
+         HTTP_RESULT_COMPLETE,
+         "hello",
+         5},
+        {"limit: chunks running past it",
+         {chunked, "6\r\nabcdef\r\n", "6\r\nghijkl\r\n"},
+         false,
+         HTTP_RESULT_FAILED,
+         "",
+         10},
     };
     for (const S_row& r : rows) {
+        fs::remove(dirs_.ProgramDir() / "out.bin");
         Serve(r.pieces, r.close);
         C_http_download d;
+        d.max_body_bytes = r.max_body;
         d.Start("http://h/file", u"out.bin");
         EXPECT_EQ(Run(d), r.result) << r.name;
         if (r.result == HTTP_RESULT_COMPLETE) {
             EXPECT_EQ(Read("out.bin"), r.body) << r.name;
             EXPECT_EQ(d.GetBodyBytes(), r.body.size()) << r.name;
+        } else if (r.max_body) {
+            // A body cut at the limit leaves no file behind.
+            EXPECT_FALSE(fs::exists(dirs_.ProgramDir() / "out.bin")) << r.name;
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "support/host_tools.h"
 #include "support/local_server.h"
 #include "support/temp_dir.h"
+#include "tests/net/run_download.h"
 
 namespace {
 
@@ -67,13 +68,7 @@ protected:
     // Steps a download to its end, as a frame loop would (with a bound on the frames).
     E_http_result Fetch(const std::string& url, const fs::path& out, C_http_download& d) {
         d.Start(url.c_str(), Cstr_w(platform::HostPathToDevice(out.string()).c_str()));
-        E_http_result r = HTTP_RESULT_RUNNING;
-        for (int i = 0; i < 20000 && r == HTTP_RESULT_RUNNING; ++i) {
-            bool changed = false;
-            r = d.Tick(env_, changed);
-            if (r == HTTP_RESULT_RUNNING && !changed)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        E_http_result r = test::RunDownload(d, env_);
         if (r == HTTP_RESULT_COMPLETE)
             d.file.TakeName();
         return r;
