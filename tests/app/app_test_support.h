@@ -1,6 +1,8 @@
 // Small conversions the app tests share.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/core/str.h"
@@ -13,6 +15,11 @@ inline Cstr_w W(const std::u16string& s) {
 
 inline std::u16string U(const Cstr_w& s) {
     return std::u16string(s.Text(), s.Length());
+}
+
+// Writes a small file.
+inline void Touch(const std::filesystem::path& p, const std::string& bytes = "12345") {
+    std::ofstream(p, std::ios::binary) << bytes;
 }
 
 } // namespace app_test
