@@ -25,8 +25,9 @@ struct C_browser_entry {
     int32_t depth = 0; // the browser's; ListRootFolders clears it
     int32_t state = 0; // the browser's
     uint32_t flags = 0;
-    uint64_t size = 0;    // files only
-    C_date_time modified; // local time
+    uint64_t size = 0;         // files: size in bytes; top-level folders: free bytes of their volume
+    uint64_t volume_total = 0; // top-level folders: total bytes of their volume
+    C_date_time modified;      // files: local time of the last write
 };
 
 // Listing flags of ListDirectory.

@@ -1,9 +1,11 @@
 // Linux files and folders behind device paths: streams, listings, deletes and atomic state writes.
 #include "base/platform/host_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -54,35 +56,78 @@ bool ReadNames(int dir_fd, std::vector<std::string>& names) {
     return true;
 }
 
-// Deepest folder level that RemoveTree descends to; deeper trees are left and the delete fails.
-constexpr int kMaxTreeDepth = 64;
+// The live fault scopes; the counter keeps the normal path free of the lock.
+std::mutex g_fault_lock;
+std::vector<C_fault_scope*> g_faults;
+std::atomic<int> g_fault_count{0};
 
-bool RemoveContents(int dir_fd, int depth) {
+bool IsAtOrBelow(const std::string& path, const std::string& top) {
+    return path.compare(0, top.size(), top) == 0 &&
+           (path.size() == top.size() || path[top.size()] == '/' || top == "/");
+}
+
+// The system calls below with their fault hooks; each sets errno on failure.
+bool Injected(C_fault_scope::E_operation op, const std::string& host) {
+    int e = C_fault_scope::Check(op, host);
+    if (e)
+        errno = e;
+    return e != 0;
+}
+
+bool UnlinkAt(int dir, const char* name, const std::string& host, bool folder) {
+    if (Injected(folder ? C_fault_scope::FAULT_RMDIR : C_fault_scope::FAULT_UNLINK, host))
+        return false;
+    return unlinkat(dir, name, folder ? AT_REMOVEDIR : 0) == 0;
+}
+
+int OpenFolderAt(int dir, const char* name) {
+    return openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Removes the entry `name` of the open folder (host is its Linux path): a file or link goes itself,
+// a folder after its contents. Never follows a link; stops at the first failure. An entry inside
+// the tree that vanished meanwhile counts as deleted.
+bool RemoveEntryAt(int dir_fd, const std::string& name, const std::string& host, int depth) {
+    struct stat st;
+    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return depth > 0 && errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return UnlinkAt(dir_fd, name.c_str(), host, false);
     if (depth > kMaxTreeDepth)
         return false;
-    std::vector<std::string> names;
-    if (!ReadNames(dir_fd, names))
+    int sub = OpenFolderAt(dir_fd, name.c_str());
+    if (sub < 0)
         return false;
-    bool ok = true;
-    for (const std::string& name : names) {
-        struct stat st;
-        if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = ok && errno == ENOENT;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            int sub = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0) {
-                ok = false;
-                continue;
-            }
-            bool sub_ok = RemoveContents(sub, depth + 1);
-            close(sub);
-            ok = sub_ok && unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
-        } else {
-            ok = unlinkat(dir_fd, name.c_str(), 0) == 0 && ok;
-        }
+    std::vector<std::string> names;
+    bool ok = ReadNames(sub, names);
+    for (size_t i = 0; ok && i < names.size(); i++)
+        ok = RemoveEntryAt(sub, names[i], host + "/" + names[i], depth + 1);
+    close(sub);
+    return ok && UnlinkAt(dir_fd, name.c_str(), host, true);
+}
+
+// Walks down from the folder base (a Linux path) through the components without following a link
+// at any step, and removes the last one with everything below it.
+bool RemoveBelow(const std::string& base, const std::vector<std::string>& parts) {
+    if (parts.empty())
+        return false;
+    for (const std::string& p : parts)
+        if (p.empty() || p == "." || p == ".." || p.find('/') != std::string::npos)
+            return false;
+    std::string host = base;
+    if (host.empty() || host.back() != '/')
+        host += '/';
+    int dir = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); i++) {
+        int sub = OpenFolderAt(dir, parts[i].c_str());
+        close(dir);
+        dir = sub;
+        host += parts[i] + "/";
     }
+    if (dir < 0)
+        return false;
+    bool ok = RemoveEntryAt(dir, parts.back(), host + parts.back(), 0);
+    close(dir);
     return ok;
 }
 
@@ -113,6 +158,7 @@ bool C_host_file::OpenHost(const std::string& host_path, int flags, unsigned mod
     do {
         fd_ = open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
     } while (fd_ < 0 && errno == EINTR);
+    path_ = host_path;
     return fd_ >= 0;
 }
 
@@ -171,6 +217,8 @@ void C_host_file::Close() {
 int32_t C_host_file::Read(void* buffer, uint32_t size) {
     if (size > 0x7FFFFFFFu)
         size = 0x7FFFFFFFu;
+    if (Injected(C_fault_scope::FAULT_READ, path_))
+        return -1;
     uint32_t done = 0;
     while (done < size) {
         ssize_t n = read(fd_, static_cast<char*>(buffer) + done, size - done);
@@ -188,6 +236,8 @@ int32_t C_host_file::Read(void* buffer, uint32_t size) {
 
 E_write_result C_host_file::Write(const void* data, uint32_t size) {
     const char* p = static_cast<const char*>(data);
+    if (size > 0 && Injected(C_fault_scope::FAULT_WRITE, path_))
+        return WriteErrorFromErrno(errno);
     while (size > 0) {
         ssize_t n = write(fd_, p, size);
         if (n < 0) {
@@ -287,22 +337,27 @@ bool ListFolder(std::u16string_view path, std::vector<C_folder_entry>& entries) 
 }
 
 bool UnlinkFile(std::u16string_view path) {
-    return unlink(DevicePathToHost(path).c_str()) == 0;
+    std::string host = DevicePathToHost(path);
+    return !Injected(C_fault_scope::FAULT_UNLINK, host) && unlink(host.c_str()) == 0;
 }
 
 bool MakeFolder(std::u16string_view path, bool* already_exists) {
-    bool made = mkdir(DevicePathToHost(path).c_str(), 0777) == 0;
+    std::string host = DevicePathToHost(path);
+    bool made = !Injected(C_fault_scope::FAULT_MKDIR, host) && mkdir(host.c_str(), 0777) == 0;
     if (already_exists)
         *already_exists = !made && errno == EEXIST;
     return made;
 }
 
 bool RemoveFolder(std::u16string_view path) {
-    return rmdir(DevicePathToHost(path).c_str()) == 0;
+    std::string host = DevicePathToHost(path);
+    return !Injected(C_fault_scope::FAULT_RMDIR, host) && rmdir(host.c_str()) == 0;
 }
 
 bool MovePath(std::u16string_view old_path, std::u16string_view new_path) {
     std::string from = DevicePathToHost(old_path), to = DevicePathToHost(new_path);
+    if (Injected(C_fault_scope::FAULT_RENAME, from) || Injected(C_fault_scope::FAULT_RENAME, to))
+        return false;
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL)
@@ -328,37 +383,63 @@ bool RemoveTree(std::u16string_view path) {
     std::string base = DevicePathToHost(GetProgramFolder());
     if (target.empty() || base.empty() || target.compare(0, base.size(), base) != 0)
         return false;
-    std::vector<std::string> parts = SplitHostPath(target.substr(base.size()));
-    if (parts.empty())
+    return RemoveBelow(base, SplitHostPath(target.substr(base.size())));
+}
+
+bool RemoveUserTree(std::u16string_view path) {
+    if (path.empty() || path[0] != u'\\')
         return false;
-    for (const std::string& p : parts)
-        if (p == "." || p == "..")
-            return false;
-    // Walk down from the program folder without following a link at any step.
-    int dir = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); i++) {
-        int sub = openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        close(dir);
-        dir = sub;
+    // The components are checked in device form, before any conversion could join or split them.
+    std::vector<std::string> parts;
+    size_t pos = 1;
+    while (pos <= path.size()) {
+        size_t end = std::min(path.find(u'\\', pos), path.size());
+        if (end > pos) {
+            std::u16string_view part = path.substr(pos, end - pos);
+            if (part.find(u'/') != std::u16string_view::npos || part.find(u'\0') != std::u16string_view::npos)
+                return false;
+            parts.push_back(DeviceTextToHost(part));
+        }
+        pos = end + 1;
     }
-    if (dir < 0)
-        return false;
-    const char* last = parts.back().c_str();
-    bool ok;
-    struct stat st;
-    if (fstatat(dir, last, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        ok = false;
-    } else if (!S_ISDIR(st.st_mode)) {
-        ok = unlinkat(dir, last, 0) == 0; // a file or a link: only the entry itself goes
-    } else {
-        int sub = openat(dir, last, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ok = sub >= 0 && RemoveContents(sub, 0);
-        if (sub >= 0)
-            close(sub);
-        ok = ok && unlinkat(dir, last, AT_REMOVEDIR) == 0;
+    return RemoveBelow(DevicePathToHost(u"\\"), parts);
+}
+
+C_fault_scope::C_fault_scope(E_operation operation, std::u16string_view path, int error, uint32_t pass)
+    : operation_(operation), path_(DevicePathToHost(path)), error_(error), pass_(pass) {
+    while (path_.size() > 1 && path_.back() == '/')
+        path_.pop_back();
+    std::lock_guard<std::mutex> lock(g_fault_lock);
+    g_faults.push_back(this);
+    g_fault_count++;
+}
+
+C_fault_scope::~C_fault_scope() {
+    std::lock_guard<std::mutex> lock(g_fault_lock);
+    g_faults.erase(std::find(g_faults.begin(), g_faults.end(), this));
+    g_fault_count--;
+}
+
+uint32_t C_fault_scope::Hits() const {
+    std::lock_guard<std::mutex> lock(g_fault_lock);
+    return hits_;
+}
+
+int C_fault_scope::Check(E_operation operation, const std::string& host_path) {
+    if (g_fault_count.load() == 0 || host_path.empty())
+        return 0;
+    std::lock_guard<std::mutex> lock(g_fault_lock);
+    for (C_fault_scope* f : g_faults) {
+        if (f->operation_ != operation || !IsAtOrBelow(host_path, f->path_))
+            continue;
+        if (f->pass_) {
+            f->pass_--;
+            continue;
+        }
+        f->hits_++;
+        return f->error_;
     }
-    close(dir);
-    return ok;
+    return 0;
 }
 
 bool C_atomic_file::Open(std::u16string_view target) {
@@ -373,6 +454,7 @@ bool C_atomic_file::Open(std::u16string_view target) {
         temp_.clear();
         return false;
     }
+    file_.path_ = target_;
     struct stat st;
     if (stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         fchmod(file_.fd_, st.st_mode & 07777);
@@ -400,7 +482,8 @@ E_write_result C_atomic_file::Commit() {
         if (close(fd) != 0)
             r = WriteErrorFromErrno(errno);
     }
-    if (r == WRITE_OK && rename(temp_.c_str(), target_.c_str()) != 0)
+    if (r == WRITE_OK &&
+        (Injected(C_fault_scope::FAULT_RENAME, target_) || rename(temp_.c_str(), target_.c_str()) != 0))
         r = WRITE_ERROR;
     if (r != WRITE_OK) {
         Abandon();

@@ -61,6 +61,7 @@ private:
     bool OpenHost(const std::string& host_path, int flags, unsigned mode);
 
     int fd_ = -1;
+    std::string path_; // the Linux path that reads and writes are reported under (C_fault_scope)
 };
 
 // What a path is. Symbolic links are followed, except for is_link.
@@ -108,9 +109,52 @@ bool GetFreeSpace(std::u16string_view path, uint64_t& free_bytes, uint64_t& tota
 // cannot be spawned or failed.
 bool LaunchDesktopOpen(std::u16string_view path);
 
+// Deepest folder level that the recursive walks (deletes, counts) descend to.
+constexpr int kMaxTreeDepth = 64;
+
 // Deletes a folder and everything below it without following any symbolic link (a link is removed,
 // not entered). Refuses an empty path, the root, the program folder itself and anything outside it.
+// Stops at the first failure; what was deleted before stays deleted.
 bool RemoveTree(std::u16string_view path);
+// The same walk for any file, link or folder below the device root ("\"): refuses an empty or
+// relative path, the root itself and any "." or ".." component. No link on the way down or inside
+// is followed, so a chosen link loses only itself. Stops at the first failure; deeper than
+// kMaxTreeDepth the delete fails.
+bool RemoveUserTree(std::u16string_view path);
+
+// Failure hooks for tests. While a scope lives, every operation of its kind on a path at or below its
+// path (a device path) fails with its errno, after the first `pass` of them have gone through. The
+// walkers, the single-entry calls, C_host_file and C_atomic_file (reported under its target) all
+// honour it; a rename is matched by either of its paths. Scopes may be nested; any thread may see
+// them.
+class C_fault_scope {
+public:
+    enum E_operation : uint32_t {
+        FAULT_UNLINK,
+        FAULT_RMDIR,
+        FAULT_RENAME,
+        FAULT_MKDIR,
+        FAULT_READ,
+        FAULT_WRITE,
+    };
+
+    C_fault_scope(E_operation operation, std::u16string_view path, int error, uint32_t pass = 0);
+    ~C_fault_scope();
+    C_fault_scope(const C_fault_scope&) = delete;
+    C_fault_scope& operator=(const C_fault_scope&) = delete;
+
+    // How many operations this scope has failed so far.
+    uint32_t Hits() const;
+
+    // 0, or the errno that the scopes give for the operation on a Linux path (counting it as a hit).
+    static int Check(E_operation operation, const std::string& host_path);
+
+private:
+    E_operation operation_;
+    std::string path_;
+    int error_;
+    uint32_t pass_, hits_ = 0;
+};
 
 // Writes a state file so that a crash or a full disk never leaves half a file: the bytes go to a
 // temporary file beside the target, are checked and flushed, and the temporary file is renamed

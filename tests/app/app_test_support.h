@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/core/str.h"
@@ -19,6 +20,11 @@ inline std::u16string U(const Cstr_w& s) {
 // The data package that the data_package target builds next to the program.
 inline std::filesystem::path BuiltPackagePath() {
     return std::filesystem::path(TUNELOFT_TEST_BUILD_DIR).parent_path() / "Melodeck/Data.dta";
+}
+
+// Writes a small file.
+inline void Touch(const std::filesystem::path& p, const std::string& bytes = "12345") {
+    std::ofstream(p, std::ios::binary) << bytes;
 }
 
 } // namespace app_test

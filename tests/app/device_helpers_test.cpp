@@ -22,11 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using app_test::U;
+using app_test::Touch;
 using app_test::W;
-
-void Touch(const fs::path& p, const std::string& bytes = "12345") {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 class DeviceHelpers : public ::testing::Test {
 protected:
