@@ -1,7 +1,7 @@
 // The end-to-end runner: program folder, environment, the child process, signals and results.
 #include "support/app_runner.h"
 
-#include <png.h>
+#include "support/golden.h"
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -104,22 +104,7 @@ bool C_app_result::HasError() const {
 
 bool C_app_result::Snapshot(const std::string& name, std::vector<uint16_t>& pixels, int32_t& width,
                             int32_t& height) const {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, (out_dir / name).c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
-    width = int32_t(image.width);
-    height = int32_t(image.height);
-    pixels.resize(size_t(width) * size_t(height));
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = uint16_t((rgb[3 * i] >> 3) << 11 | (rgb[3 * i + 1] >> 2) << 5 | (rgb[3 * i + 2] >> 3));
-    return true;
+    return ReadPng565((out_dir / name).string(), pixels, width, height);
 }
 
 C_app_runner::C_app_runner() {

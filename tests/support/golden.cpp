@@ -11,9 +11,6 @@
 
 namespace test {
 
-namespace {
-
-// The picture in RGB565, or false when it cannot be read.
 bool ReadPng565(const std::string& path, std::vector<uint16_t>& pixels, int32_t& width, int32_t& height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -32,6 +29,8 @@ bool ReadPng565(const std::string& path, std::vector<uint16_t>& pixels, int32_t&
         pixels[i] = uint16_t((rgb[3 * i] >> 3) << 11 | (rgb[3 * i + 1] >> 2) << 5 | (rgb[3 * i + 2] >> 3));
     return true;
 }
+
+namespace {
 
 bool Ignored(const std::vector<C_rect>& ignore, int32_t x, int32_t y) {
     for (const C_rect& r : ignore)

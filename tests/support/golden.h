@@ -12,6 +12,9 @@
 
 namespace test {
 
+// Reads a PNG file into RGB565 pixels; false when it cannot be read.
+bool ReadPng565(const std::string& path, std::vector<uint16_t>& pixels, int32_t& width, int32_t& height);
+
 // Rectangles in `ignore` are left out of the comparison (time stamps, animations).
 void ExpectGolden(const std::string& name, const uint16_t* pixels, int32_t width, int32_t height,
                   const std::vector<C_rect>& ignore = {});
