@@ -159,6 +159,7 @@ void MixVoicePacked(C_module_voice& voice, uint64_t* frames, uint32_t n, C_fixed
             [&](const int8_t* __restrict data, uint64_t& position, uint64_t delta, uint32_t first,
                 uint32_t count) {
                 uint64_t* __restrict f = frames + first;
+#pragma GCC unroll 4
                 for (uint32_t k = 0; k < count; ++k) {
                     f[k] += amp * uint64_t(int64_t(data[position >> SHIFT]));
                     position += delta;
