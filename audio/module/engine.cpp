@@ -90,6 +90,12 @@ const uint16_t MODULE_MOD_PERIODS[MODULE_MOD_NOTE_COUNT] = {
 
 namespace {
 
+// Hz x period outside linear mode: 4 x the clock that the periods count, the European Amiga's
+// (3546895 Hz) for MOD, the American one's (3579546 Hz) for the other formats.
+uint32_t PeriodClock(const C_module& module) {
+    return module.format == MODULE_FORMAT_MOD ? 14187580u : 14318184u;
+}
+
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
@@ -205,10 +211,6 @@ int32_t PeriodFor(const C_module& module, int note, uint32_t finetune) {
     int32_t a = FINETUNE_PERIODS[i], b = FINETUNE_PERIODS[i + 1];
     int32_t p = a + ((b - a) * int32_t(finetune & 15)) / 16;
     return int32_t(int16_t(p)) >> (n / 12);
-}
-
-uint32_t PeriodClock(const C_module& module) {
-    return module.format == MODULE_FORMAT_MOD ? MODULE_MOD_CLOCK : MODULE_PERIOD_CLOCK;
 }
 
 uint32_t LinearFrequency(int32_t period) {

@@ -94,11 +94,6 @@ struct C_module_voice {
 
 // The period of a note (0..119) in the module's tuning mode.
 int32_t PeriodFor(const C_module& module, int note, uint32_t finetune);
-// Hz x period outside linear mode: 4 x the clock that the periods count, the European Amiga's
-// (3546895 Hz) for MOD, the American one's (3579546 Hz) for the other formats.
-constexpr uint32_t MODULE_MOD_CLOCK = 14187580;
-constexpr uint32_t MODULE_PERIOD_CLOCK = 14318184;
-uint32_t PeriodClock(const C_module& module);
 // Hz of a period in linear mode; 0 out of range.
 uint32_t LinearFrequency(int32_t period);
 // The rate at which module information times songs.
