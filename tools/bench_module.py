@@ -5,6 +5,7 @@
 # bench_module.py BUILD_DIR [FILE...]
 import glob
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -14,8 +15,24 @@ import wave
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "audio"))
-from bench_decode import cpu_seconds  # noqa: E402
 import make_modules as mm  # noqa: E402
+
+
+# Each command runs this often and keeps its least user and system times, as other work on the
+# machine only ever adds to them.
+RUNS = 3
+
+
+def cpu_times(command):
+    """User and system CPU seconds of a command (the least of RUNS runs each)."""
+    users, systems = [], []
+    for _ in range(RUNS):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        users.append(after.ru_utime - before.ru_utime)
+        systems.append(after.ru_stime - before.ru_stime)
+    return min(users), min(systems)
 
 
 def busy_xm(channels, patterns):
@@ -52,18 +69,24 @@ def main():
                 f.write(busy_xm(channels, 24))
             files.append(path)
         out = os.path.join(work, "out.wav")
-        print("CPU ms per second of audio")
+        # The render tool's own overhead (it keeps the whole WAV in memory) shows as system time, so
+        # user time is given on its own as well.
+        print("CPU ms per second of audio (user + system, and user alone)")
         for path in files:
             copy = os.path.join(work, os.path.basename(path))
             if copy != path:
                 shutil.copy(path, copy)
-            ours = cpu_seconds([render, copy, out])
+            ours = cpu_times([render, copy, out])
             length = seconds_of(out)
-            theirs = cpu_seconds(["openmpt123", "--render", "--samplerate", "44100", "--filter", "1", "--ramping",
-                                  "0", "--no-float", "--force", "-q", copy])
-            print("%-24s %6.1f s   tuneloft %.2f   openmpt123 %.2f" % (
-                os.path.basename(path), length, 1000 * ours / length, 1000 * theirs / seconds_of(copy + ".wav")))
-
+            theirs = cpu_times(["openmpt123", "--render", "--samplerate", "44100", "--filter", "1", "--ramping",
+                                "0", "--no-float", "--force", "-q", copy])
+            their_length = seconds_of(copy + ".wav")
+            print("%-24s %6.1f s   tuneloft %6.2f (user %6.2f)   openmpt123 %6.2f (user %6.2f)   ratio %.2f "
+                  "(user %.2f)" % (
+                      os.path.basename(path), length, 1000 * sum(ours) / length, 1000 * ours[0] / length,
+                      1000 * sum(theirs) / their_length, 1000 * theirs[0] / their_length,
+                      (sum(ours) / length) / (sum(theirs) / their_length),
+                      (ours[0] / length) / (theirs[0] / their_length)))
 
 if __name__ == "__main__":
     main()

@@ -79,6 +79,23 @@ constexpr uint16_t LINEAR_FREQUENCIES[768] = {
     33361, 33391, 33421,
 };
 
+} // namespace
+
+const uint16_t MODULE_MOD_PERIODS[MODULE_MOD_NOTE_COUNT] = {
+    1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906, 856, 808, 762,
+    720,  678,  640,  604,  570,  538,  508,  480,  453,  428,  404, 381, 360, 339, 320,
+    302,  285,  269,  254,  240,  226,  214,  202,  190,  180,  170, 160, 151, 143, 135,
+    127,  120,  113,  107,  101,  95,   90,   85,   80,   75,   71,  67,  63,  60,  56,
+};
+
+namespace {
+
+// Hz x period outside linear mode: 4 x the clock that the periods count, the European Amiga's
+// (3546895 Hz) for MOD, the American one's (3579546 Hz) for the other formats.
+uint32_t PeriodClock(const C_module& module) {
+    return module.format == MODULE_FORMAT_MOD ? 14187580u : 14318184u;
+}
+
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
@@ -178,6 +195,11 @@ int32_t PeriodFor(const C_module& module, int note, uint32_t finetune) {
     if (!(module.flags & C_module::FLAG_NO_C_SPEED)) {
         if (!finetune)
             return 4242;
+        // MOD notes keep the Amiga periods of the file; halving octave 0's periods would miss
+        // them by up to 1 %, and long samples would drift against the rows.
+        int i = n - MODULE_MOD_FIRST_NOTE;
+        if (module.format == MODULE_FORMAT_MOD && i >= 0 && i < MODULE_MOD_NOTE_COUNT)
+            return int32_t(uint32_t(MODULE_MOD_PERIODS[i]) * 4u * 8363u / finetune);
         return int32_t(((uint32_t(OCTAVE_PERIODS[n % 12]) * 8363u) >> (n / 12)) / finetune);
     }
     if (module.flags & C_module::FLAG_LINEAR)
@@ -263,8 +285,8 @@ int32_t EnvelopeStep(C_module_envelope_cursor& cursor, int32_t default_value, bo
 
 // ---- song timing ----
 
-uint64_t PatternFrames(const C_module& module, uint32_t pattern, uint32_t& speed, uint32_t& tempo, uint32_t rate,
-                       uint32_t row_limit) {
+uint64_t PatternFrames(const C_module& module, uint32_t pattern, uint32_t& speed, uint32_t& tempo,
+                       uint32_t rate, uint32_t row_limit) {
     if (pattern >= module.pattern_count || pattern >= uint32_t(module.rows.Count()))
         return 0;
     uint32_t rows = module.rows[int(pattern)];
@@ -960,8 +982,9 @@ void C_module_engine::VoiceUpdate(uint32_t c) {
     }
     voice.panning = uint8_t(Clamp(pan, 0, 255));
 
-    uint32_t frequency = (module_->flags & C_module::FLAG_LINEAR) ? LinearFrequency(ch.output_period)
-                                                                  : 14318184u / uint32_t(ch.output_period);
+    uint32_t frequency = (module_->flags & C_module::FLAG_LINEAR)
+                             ? LinearFrequency(ch.output_period)
+                             : PeriodClock(*module_) / uint32_t(ch.output_period);
     voice.step = output_rate_ ? uint32_t((uint64_t(frequency) << MODULE_POSITION_SHIFT) / output_rate_) : 0;
 
     if (!ch.key_on) {

@@ -86,8 +86,8 @@ constexpr uint32_t MODULE_POSITION_SHIFT = 16;
 struct C_module_voice {
     const C_module_sample* sample = nullptr; // null: silent
     uint32_t step = 0;
-    uint8_t volume = 0;  // 0..255 (64 is full volume)
-    uint8_t panning = 0; // 0 left .. 255 right
+    uint8_t volume = 0;   // 0..255 (64 is full volume)
+    uint8_t panning = 0;  // 0 left .. 255 right
     uint8_t backward = 0; // in a ping-pong loop, on the way back
     uint64_t position = 0;
 };
@@ -108,8 +108,8 @@ uint32_t FramesToMs(uint64_t frames, uint32_t rate);
 // Output frames of the pattern's rows (the first row_limit of them) at the given speed and tempo,
 // which the pattern's speed and tempo codes change in place, tempo slides included. A jump or a
 // break ends the pattern after its row; loops and delays are not counted.
-uint64_t PatternFrames(const C_module& module, uint32_t pattern, uint32_t& speed, uint32_t& tempo, uint32_t rate,
-                       uint32_t row_limit = 0xFFFFFFFF);
+uint64_t PatternFrames(const C_module& module, uint32_t pattern, uint32_t& speed, uint32_t& tempo,
+                       uint32_t rate, uint32_t row_limit = 0xFFFFFFFF);
 // Stores each order's speed, tempo and start frame, and answers the song length in frames.
 uint64_t ComputeSongTiming(C_module& module, uint32_t rate);
 

@@ -17,14 +17,6 @@ constexpr C_signature SIGNATURES[] = {
 constexpr uint16_t FINETUNE_C_SPEED[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
                                            7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
 
-// Index i is note 24 + i.
-constexpr uint16_t NOTE_PERIODS[60] = {
-    1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906, 856, 808, 762,
-    720,  678,  640,  604,  570,  538,  508,  480,  453,  428,  404, 381, 360, 339, 320,
-    302,  285,  269,  254,  240,  226,  214,  202,  190,  180,  170, 160, 151, 143, 135,
-    127,  120,  113,  107,  101,  95,   90,   85,   80,   75,   71,  67,  63,  60,  56,
-};
-
 constexpr uint32_t HEADER31 = 1084;
 constexpr uint32_t HEADER15 = 600;
 constexpr uint32_t SAMPLE_HEADER = 30;
@@ -61,9 +53,9 @@ void ConvertCell(C_packed_row_writer& w, const uint8_t* b, bool old_effects) {
     if (sample)
         w.Instrument(uint8_t(sample - 1));
     if (period)
-        for (int i = 0; i < 60; ++i)
-            if (NOTE_PERIODS[i] <= period) {
-                w.Note(uint32_t(24 + i));
+        for (int i = 0; i < MODULE_MOD_NOTE_COUNT; ++i)
+            if (MODULE_MOD_PERIODS[i] <= period) {
+                w.Note(uint32_t(MODULE_MOD_FIRST_NOTE + i));
                 break;
             }
     if (effect == 13)

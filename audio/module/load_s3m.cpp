@@ -13,8 +13,9 @@ struct C_cell {
     uint8_t note, instrument, volume, command, param;
 };
 
-// Walks the 64 rows of a pattern at the file position, calling cell(channel, entry) for each entry
-// read whole; the end of the file ends the pattern.
+// Walks the 64 rows of a pattern at the file position, calling cell(channel, row, entry, fields) for
+// each entry read whole, where fields holds the entry's bits 0x20 (note and instrument), 0x40
+// (volume) and 0x80 (command); the end of the file ends the pattern.
 template <typename T_cell> void WalkPattern(C_file& file, T_cell cell) {
     for (uint32_t row = 0; row < ROWS; ++row) {
         for (;;) {
@@ -33,7 +34,7 @@ template <typename T_cell> void WalkPattern(C_file& file, T_cell cell) {
                 whole = file.ReadByte(c.command) && file.ReadByte(c.param);
             if (!whole)
                 return;
-            cell(w & 31u, row, c);
+            cell(w & 31u, row, c, uint8_t(w & 0xE0));
         }
     }
 }
@@ -105,8 +106,9 @@ public:
         for (uint32_t p = 0; p < patterns; ++p)
             if (pattern_start(p)) {
                 file.Seek(pattern_start(p) + 2);
-                WalkPattern(file,
-                            [&](uint32_t ch, uint32_t, const C_cell&) { used[ch] |= settings[ch] < 16; });
+                WalkPattern(file, [&](uint32_t ch, uint32_t, const C_cell&, uint8_t) {
+                    used[ch] |= settings[ch] < 16;
+                });
             }
         uint32_t channels = 0;
         for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
@@ -128,9 +130,21 @@ public:
             // A parapointer of 0 is an empty pattern.
             if (pattern_start(p)) {
                 file.Seek(pattern_start(p) + 2);
-                WalkPattern(file, [&](uint32_t ch, uint32_t row, const C_cell& c) {
-                    if (channel_map_[ch] != EMPTY)
-                        cells_[channel_map_[ch]][row] = c;
+                // A channel named twice in a row keeps the fields that the second entry leaves out.
+                WalkPattern(file, [&](uint32_t ch, uint32_t row, const C_cell& c, uint8_t fields) {
+                    if (channel_map_[ch] == EMPTY)
+                        return;
+                    C_cell& to = cells_[channel_map_[ch]][row];
+                    if (fields & 0x20) {
+                        to.note = c.note;
+                        to.instrument = c.instrument;
+                    }
+                    if (fields & 0x40)
+                        to.volume = c.volume;
+                    if (fields & 0x80) {
+                        to.command = c.command;
+                        to.param = c.param;
+                    }
                 });
             }
             for (uint32_t c = 0; c < channels; ++c) {

@@ -63,19 +63,12 @@ bool Settle(C_module_voice& voice, uint64_t& position, const C_voice_span& span)
     return true;
 }
 
-} // namespace
-
-void MixVoice(C_module_voice& voice, int32_t* left, int32_t* right, uint32_t n, C_fixed gain) {
-    if (!voice.sample)
-        return;
+// Walks the voice over n frames as runs that stay within the playable part, calling
+// mix(data, position, delta, first, count) for each to add count frames from frame first on and move
+// the position on by count x delta. A sample that ends stops the voice.
+template <typename T_mix> void MixRuns(C_module_voice& voice, uint32_t n, T_mix mix) {
     C_voice_span span = SpanOf(*voice.sample);
-    const int8_t* __restrict data = voice.sample->data.Data();
-    int32_t amp = (gain.Raw() * int32_t(voice.volume) + 32) >> 6;
-    int32_t amp_left = amp, amp_right = 0;
-    if (right) {
-        amp_left = ((256 - voice.panning) * amp) >> 8;
-        amp_right = (amp * voice.panning) >> 8;
-    }
+    const int8_t* data = voice.sample->data.Data();
     uint64_t position = voice.position;
     uint64_t step = voice.step;
     uint32_t i = 0;
@@ -93,21 +86,7 @@ void MixVoice(C_module_voice& voice, int32_t* left, int32_t* right, uint32_t n, 
             run = step ? (span.end - position + step - 1) / step : n - i;
         uint32_t count = run < n - i ? uint32_t(run) : n - i;
         uint64_t delta = voice.backward ? uint64_t(-int64_t(step)) : step;
-        int32_t* __restrict l = left + i;
-        if (right) {
-            int32_t* __restrict r = right + i;
-            for (uint32_t k = 0; k < count; ++k) {
-                int32_t s = data[position >> SHIFT];
-                l[k] += amp_left * s;
-                r[k] += amp_right * s;
-                position += delta;
-            }
-        } else {
-            for (uint32_t k = 0; k < count; ++k) {
-                l[k] += amp_left * data[position >> SHIFT];
-                position += delta;
-            }
-        }
+        mix(data, position, delta, i, count);
         i += count;
         if (voice.backward) {
             if (count == run && step) {
@@ -121,6 +100,80 @@ void MixVoice(C_module_voice& voice, int32_t* left, int32_t* right, uint32_t n, 
         }
     }
     voice.position = position;
+}
+
+// The voice's amplitude for the left and right channel (left alone when mono) over the next n
+// frames. False when it adds nothing: it has then only been moved on.
+bool Amplitudes(C_module_voice& voice, C_fixed gain, bool stereo, uint32_t n, int32_t& left, int32_t& right) {
+    int32_t amp = (gain.Raw() * int32_t(voice.volume) + 32) >> 6;
+    left = amp;
+    right = 0;
+    if (stereo) {
+        left = ((256 - voice.panning) * amp) >> 8;
+        right = (amp * voice.panning) >> 8;
+    }
+    if (left || right)
+        return true;
+    SkipVoice(voice, n);
+    return false;
+}
+
+} // namespace
+
+void MixVoice(C_module_voice& voice, int32_t* left, int32_t* right, uint32_t n, C_fixed gain) {
+    if (!voice.sample)
+        return;
+    int32_t amp_left, amp_right;
+    if (!Amplitudes(voice, gain, right != nullptr, n, amp_left, amp_right))
+        return;
+    MixRuns(voice, n,
+            [&](const int8_t* __restrict data, uint64_t& position, uint64_t delta, uint32_t first,
+                uint32_t count) {
+                int32_t* __restrict l = left + first;
+                if (right) {
+                    int32_t* __restrict r = right + first;
+                    for (uint32_t k = 0; k < count; ++k) {
+                        int32_t s = data[position >> SHIFT];
+                        l[k] += amp_left * s;
+                        r[k] += amp_right * s;
+                        position += delta;
+                    }
+                } else {
+                    for (uint32_t k = 0; k < count; ++k) {
+                        l[k] += amp_left * data[position >> SHIFT];
+                        position += delta;
+                    }
+                }
+            });
+}
+
+void MixVoicePacked(C_module_voice& voice, uint64_t* frames, uint32_t n, C_fixed gain) {
+    if (!voice.sample)
+        return;
+    int32_t amp_left, amp_right;
+    if (!Amplitudes(voice, gain, true, n, amp_left, amp_right))
+        return;
+    // One product adds both channels: s x (right x 2^32 + left) = s x right x 2^32 + s x left.
+    const uint64_t amp = uint64_t(uint32_t(amp_right)) << 32 | uint32_t(amp_left);
+    MixRuns(voice, n,
+            [&](const int8_t* __restrict data, uint64_t& position, uint64_t delta, uint32_t first,
+                uint32_t count) {
+                uint64_t* __restrict f = frames + first;
+#pragma GCC unroll 4
+                for (uint32_t k = 0; k < count; ++k) {
+                    f[k] += amp * uint64_t(int64_t(data[position >> SHIFT]));
+                    position += delta;
+                }
+            });
+}
+
+void UnpackFrames(const uint64_t* frames, int32_t* left, int32_t* right, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) {
+        uint64_t v = frames[k];
+        int32_t l = int32_t(uint32_t(v));
+        left[k] = l;
+        right[k] = int32_t(uint32_t((v - uint64_t(int64_t(l))) >> 32));
+    }
 }
 
 void SkipVoice(C_module_voice& voice, uint32_t n) {

@@ -14,6 +14,11 @@
 constexpr uint32_t MODULE_MAX_CHANNELS = 64;
 constexpr uint32_t MODULE_MAX_ORDERS = 255;
 constexpr int MODULE_NOTES = 120;
+// The Amiga periods of the MOD notes from MODULE_MOD_FIRST_NOTE on: the MOD loader turns a cell's
+// period into the note whose period is the first at or below it, and MOD notes play at these.
+constexpr int MODULE_MOD_FIRST_NOTE = 24;
+constexpr int MODULE_MOD_NOTE_COUNT = 60;
+extern const uint16_t MODULE_MOD_PERIODS[MODULE_MOD_NOTE_COUNT];
 // Note value of a key off.
 constexpr uint8_t MODULE_KEY_OFF = 96;
 // A sample-of-note entry that names no sample (the channel keeps its sample).

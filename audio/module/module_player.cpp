@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "audio/module/engine.h"
-#include "audio/module/mixer.h"
 #include "audio/module/loader.h"
+#include "audio/module/mixer.h"
 #include "audio/module/module.h"
 #include "base/core/buffer.h"
 #include "base/file/file.h"
@@ -31,6 +31,7 @@ public:
         module_.Free();
         engine_.Detach();
         mix_.Resize(0);
+        packed_.Resize(0);
     }
 
     // ---- C_sound_writer ----
@@ -60,6 +61,7 @@ public:
         SetUpEqualizer(GetOutputChannels(), GetOutputRate(), EQUALIZER_OUTPUT_BITS);
         rate_ = uint32_t(GetOutputRate());
         song_frames_ = ComputeSongTiming(module_, rate_);
+        render_word_ = NO_WORD;
         song_length_ = FramesToMs(song_frames_, rate_);
         engine_.SetUp(&module_, rate_);
         samples_left_ = 0;
@@ -69,8 +71,7 @@ public:
             int16_t* buffer = nullptr;
             uint32_t count = 0;
             device->GetBuffer(buffer, count);
-            if (mix_.Count() < int(count))
-                mix_.Resize(int(count));
+            Reserve(count);
         }
         uint32_t now = GetTickMs();
         last_write_time_.store(now, std::memory_order_release);
@@ -119,18 +120,7 @@ public:
     }
 
     uint32_t GetPosition() override {
-        uint32_t word = position_word_.load(std::memory_order_acquire);
-        int32_t order = int32_t(word >> 16) - 1;
-        if (order < 0)
-            return 0;
-        if (order >= int32_t(module_.order_count))
-            return song_length_;
-        uint32_t t = FramesToMs(RowFrame(word), rate_);
-        uint32_t now = playing_.load(std::memory_order_acquire) ? GetTickMs()
-                                                                : pause_time_.load(std::memory_order_acquire);
-        int32_t d = int32_t(now - last_write_time_.load(std::memory_order_acquire));
-        t += d > 0 ? uint32_t(d) : 0;
-        return t < song_length_ ? t : song_length_;
+        return Position([this](uint32_t word) { return RowFrame(word); });
     }
 
     void SetGain(C_fixed gain) override { StoreGain(gain); }
@@ -158,7 +148,8 @@ public:
             // Tick by tick, so that the seek lands on the first row at or past the target; the
             // position only changes with the row.
             uint32_t channels = uint32_t(GetOutputChannels());
-            uint64_t budget = target - module_.orders[order].start_frame + uint64_t(SEEK_MARGIN_MS) * rate_ / 1000;
+            uint64_t budget =
+                target - module_.orders[order].start_frame + uint64_t(SEEK_MARGIN_MS) * rate_ / 1000;
             uint64_t rendered = 0;
             while (!engine_.IsOver() && RowFrame(position_word_.load(std::memory_order_relaxed)) < target &&
                    rendered < budget) {
@@ -223,6 +214,7 @@ public:
         engine_.Detach();
         song_length_ = 0;
         song_frames_ = 0;
+        render_word_ = NO_WORD;
         samples_left_ = 0;
         Publish();
     }
@@ -238,6 +230,22 @@ private:
     static uint32_t Query(const std::atomic<uint8_t>* values, uint32_t channel) {
         return channel < MODULE_MAX_CHANNELS ? values[channel].load(std::memory_order_relaxed) : 0;
     }
+    // The position in ms, with row_frame(word) giving the frame of the published row's start.
+    template <typename T_row_frame> uint32_t Position(T_row_frame row_frame) {
+        uint32_t word = position_word_.load(std::memory_order_acquire);
+        int32_t order = int32_t(word >> 16) - 1;
+        if (order < 0)
+            return 0;
+        if (order >= int32_t(module_.order_count))
+            return song_length_;
+        uint32_t t = FramesToMs(row_frame(word), rate_);
+        uint32_t now = playing_.load(std::memory_order_acquire) ? GetTickMs()
+                                                                : pause_time_.load(std::memory_order_acquire);
+        int32_t d = int32_t(now - last_write_time_.load(std::memory_order_acquire));
+        t += d > 0 ? uint32_t(d) : 0;
+        return t < song_length_ ? t : song_length_;
+    }
+
     // Frames from the song's start to the start of the row in a published position word.
     uint64_t RowFrame(uint32_t word) const {
         int32_t order = int32_t(word >> 16) - 1;
@@ -271,11 +279,18 @@ private:
     void Render(int16_t* out, uint32_t count, bool silent) {
         uint32_t channels = uint32_t(GetOutputChannels());
         uint32_t frames = count / channels;
-        if (!silent && mix_.Count() < int(count))
-            mix_.Resize(int(count));
+        if (!silent)
+            Reserve(count);
         last_write_time_.store(GetTickMs(), std::memory_order_release);
         // Where the block lies in time, for the snapshots.
-        uint32_t pos = silent ? 0 : GetPosition();
+        uint32_t pos = silent ? 0 : Position([this](uint32_t word) {
+            // A row lasts many refills: its frame is worked out once.
+            if (word != render_word_) {
+                render_word_ = word;
+                render_row_frame_ = RowFrame(word);
+            }
+            return render_row_frame_;
+        });
         uint32_t done = 0;
         while (frames) {
             if (!samples_left_) {
@@ -303,14 +318,30 @@ private:
         last_write_time_.store(GetTickMs(), std::memory_order_release);
     }
 
+    // The channel buffers for count values of output.
+    void Reserve(uint32_t count) {
+        if (mix_.Count() < int(count))
+            mix_.Resize(int(count));
+        if (packed_.Count() < int(count / 2))
+            packed_.Resize(int(count / 2));
+    }
+
     // n frames of every voice into the output; pos and done place the block in time.
     void MixBlock(int16_t* out, uint32_t n, uint32_t pos, uint32_t done) {
         uint32_t channels = uint32_t(GetOutputChannels());
         int32_t* left = mix_.Data();
         int32_t* right = channels == 2 ? left + n : nullptr;
-        MemSet(left, 0, size_t(n) * channels * sizeof(int32_t));
-        for (uint32_t c = module_.channel_count; c-- > 0;)
-            MixVoice(engine_.voices[c], left, right, n, channel_gain_);
+        if (right) {
+            uint64_t* frames = packed_.Data();
+            MemSet(frames, 0, size_t(n) * sizeof(uint64_t));
+            for (uint32_t c = module_.channel_count; c-- > 0;)
+                MixVoicePacked(engine_.voices[c], frames, n, channel_gain_);
+            UnpackFrames(frames, left, right, n);
+        } else {
+            MemSet(left, 0, size_t(n) * sizeof(int32_t));
+            for (uint32_t c = module_.channel_count; c-- > 0;)
+                MixVoice(engine_.voices[c], left, nullptr, n, channel_gain_);
+        }
         C_equalizer* eq = GetEqualizer();
         if (eq && eq->IsActive()) {
             int32_t* buffers[2] = {left, right};
@@ -330,6 +361,10 @@ private:
     C_module module_;
     uint32_t rate_ = 44100;
     uint64_t song_frames_ = 0;
+    // The render thread's last position word and the frame of its row.
+    static constexpr uint32_t NO_WORD = 0xFFFFFFFF;
+    uint32_t render_word_ = NO_WORD;
+    uint64_t render_row_frame_ = 0;
     uint32_t song_length_ = 0; // ms
     C_fixed channel_gain_ = C_fixed::FromRaw(0x4000);
     // Output frames still to render of the current tick.
@@ -343,6 +378,7 @@ private:
     std::atomic<uint8_t> channel_trigger_[MODULE_MAX_CHANNELS] = {};
     // The channel buffers of one refill; it only grows.
     C_buffer<int32_t> mix_;
+    C_buffer<uint64_t> packed_; // the stereo frames as MixVoicePacked adds them
     uint32_t last_snapshot_time_ = 0;
 };
 

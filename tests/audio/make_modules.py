@@ -1120,6 +1120,22 @@ def fx_it(e):
                    channel_volume=[32, 64])
 
 
+@fixture("fx_amiga.mod")
+def fx_amiga(e):
+    """D-4 (period 190) and F-4 (170), whose periods are not half of an octave below."""
+    s = ModSample(b"square", SQUARE, loop_start=0, loop_length=16)
+    rows = {(0, 0): mod_cell(190, 1), (0, 1): mod_cell(170, 1)}
+    return mod_file(b"amiga", [s], [0], 1, [rows])
+
+
+@fixture("fx_repeated_channel.s3m")
+def fx_repeated_channel(e):
+    """Channel 0 named twice on row 0: a note with volume 20 and A03, then another note alone."""
+    s = S3mSample(b"square", SQUARE, loop=(0, 32))
+    rows = {0: [(0, 0x40, 1, 20, 1, 3), (0, 0x42, 1, None, None, None)]}
+    return s3m_file(b"repeated", [0], [s], [rows], settings=[0])
+
+
 @fixture("fx_subsongs.s3m")
 def fx_subsongs(e):
     """A jump back ends the first song; the song after the end-of-song marker follows at the initial

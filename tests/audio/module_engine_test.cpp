@@ -68,7 +68,7 @@ TEST(ModuleEngine, LinearFrequency) {
                  {7680, 522},
                  {7681, 0},
                  {1537, 133684},
-                 {1536, 133808},   // above octave 7 the frequency doubles on
+                 {1536, 133808}, // above octave 7 the frequency doubles on
                  {1536 - 768, 267616},
                  {7680 - 5376 - 188, 79276},
                  {7680 - 5376 - 703, 126184}};
@@ -481,6 +481,36 @@ TEST(ModuleEngineEffects, SongAfterAnEndMarkerFollowsAJumpBack) {
     EXPECT_LT(period[7], period[6]);
 }
 
+TEST(ModuleEngineEffects, ModNotesPlayAtTheirAmigaPeriods) {
+    C_song song("fx_amiga.mod");
+    ASSERT_TRUE(song.ok);
+    auto period = [](int c) { return [c](const C_module_engine& e) { return Ch(e, c).output_period; }; };
+    auto step = [](int c) { return [c](const C_module_engine& e) { return int32_t(e.voices[c].step); }; };
+    // 4 x the file's period, not half of the octave below (762 and 678); the step counts the
+    // European Amiga clock: 3546895 / 190 and / 170 Hz.
+    struct {
+        const char* what;
+        std::function<int32_t(const C_module_engine&)> f;
+        V expected;
+    } cases[] = {
+        {"period 190", period(0), V(3, 760)},
+        {"period 170", period(1), V(3, 680)},
+        {"step at period 190", step(0), V(3, 18667 * 65536 / 44100)},
+        {"step at period 170", step(1), V(3, 20864 * 65536 / 44100)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(song.Trace(0, 3, c.f), c.expected) << c.what;
+}
+
+TEST(ModuleEngineEffects, S3mChannelNamedTwiceInARowKeepsTheFieldsLeftOut) {
+    C_song song("fx_repeated_channel.s3m");
+    ASSERT_TRUE(song.ok);
+    // The second entry brings only a note: the first one's volume 20 and speed 3 stay.
+    EXPECT_EQ(song.Trace(0, 3, [](const C_module_engine& e) { return e.channels[0].volume; }), V(3, 20));
+    EXPECT_EQ(song.Trace(0, 3, [](const C_module_engine& e) { return e.GetSpeed(); }), V(3, 3));
+    EXPECT_EQ(song.Trace(0, 1, [](const C_module_engine& e) { return e.channels[0].note; }), V{50});
+}
+
 // ---- song timing ----
 
 TEST(ModuleSongTiming, OrdersAndSongLength) {
@@ -491,8 +521,8 @@ TEST(ModuleSongTiming, OrdersAndSongLength) {
     // and then 255).
     const uint64_t row = 6 * 882, slow = 3 * 3445, fast = 3 * 432, full = 64 * row;
     uint64_t expected[23] = {
-        full,     full,    full,    full,    full,    full, full, full, full, full,
-        full,     3 * row, 2 * row, 2 * row, 3 * row, full, row,  full, full, row / 2 + slow + 62 * fast,
+        full,      full,     full,     full,    full,    full, full, full, full, full,
+        full,      3 * row,  2 * row,  2 * row, 3 * row, full, row,  full, full, row / 2 + slow + 62 * fast,
         64 * fast, 2 * fast, 64 * fast};
     uint64_t start = 0;
     for (uint32_t i = 0; i < 23; ++i) {

@@ -80,6 +80,31 @@ TEST(ModuleMixer, PanningSplitsTheAmplitude) {
     EXPECT_EQ(right[0], ((16384 * 192) >> 8) * 100);
 }
 
+// The player mixes stereo as one 64-bit sum per frame (right x 2^32 + left): taken apart, it must
+// give what the two channel buffers get, negative sums and silent voices included.
+TEST(ModuleMixer, PackedStereoMatchesTheChannelBuffers) {
+    C_smart_ptr<C_module_sample> s = MakeSample({-128, 127, -1, 0, 1, -77, 90, -128}, true, 1, 8);
+    struct {
+        uint8_t volume, panning;
+        uint32_t step;
+    } voices[] = {{255, 0, ONE}, {255, 255, ONE * 3 / 2}, {64, 128, 1700}, {0, 64, ONE}, {1, 255, ONE * 5}};
+    constexpr uint32_t N = 300;
+    std::vector<int32_t> left(N, 0), right(N, 0), left2(N, 0), right2(N, 0);
+    std::vector<uint64_t> packed(N, 0);
+    for (const auto& v : voices) {
+        C_module_voice a = Voice(s.Get(), v.step, v.panning), b = a;
+        a.volume = b.volume = v.volume;
+        MixVoice(a, left.data(), right.data(), N, ModuleChannelGain(5));
+        MixVoicePacked(b, packed.data(), N, ModuleChannelGain(5));
+        EXPECT_EQ(a.position, b.position) << int(v.volume);
+    }
+    UnpackFrames(packed.data(), left2.data(), right2.data(), N);
+    EXPECT_EQ(left2, left);
+    EXPECT_EQ(right2, right);
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](int32_t x) { return x < 0; }));
+    EXPECT_TRUE(std::any_of(right.begin(), right.end(), [](int32_t x) { return x < 0; }));
+}
+
 TEST(ModuleMixer, UnloopedSampleStopsInsideTheBlock) {
     C_smart_ptr<C_module_sample> s = MakeSample({10, 20, 30, 40, 50});
     C_module_voice v = Voice(s.Get(), 2 * ONE); // two samples a frame: 10, 30, 50, then the end
