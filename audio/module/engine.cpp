@@ -1,6 +1,7 @@
 // The module playback engine: the row, tick and order counters, the row trigger, the per-tick
 // effects, envelopes, periods and frequencies, and the song timing.
 #include "audio/module/engine.h"
+#include "base/core/int_helpers.h"
 
 namespace {
 
@@ -94,10 +95,6 @@ namespace {
 // (3546895 Hz) for MOD, the American one's (3579546 Hz) for the other formats.
 uint32_t PeriodClock(const C_module& module) {
     return module.format == MODULE_FORMAT_MOD ? 14187580u : 14318184u;
-}
-
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : v > hi ? hi : v;
 }
 
 // Walks one stream row by row, as FindPackedRow would find each row in turn.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "audio/module/load_s3m.h"
+#include "base/core/int_helpers.h"
 
 namespace {
 
@@ -128,10 +129,6 @@ uint8_t EnvelopeFlags(uint8_t f) {
 
 int16_t Tick(uint32_t t) {
     return int16_t(t < 0x7FFF ? t : 0x7FFF);
-}
-
-int Clamp(int v, int lo, int hi) {
-    return v < lo ? lo : v > hi ? hi : v;
 }
 
 enum E_envelope_kind { VOLUME_ENVELOPE, PANNING_ENVELOPE, PITCH_ENVELOPE };
@@ -301,7 +298,8 @@ private:
         s.global_volume = h[13] < 64 ? h[13] : 64;
         s.file_offset = data;
         s.flags = ((pan & 128) ? S::FLAG_OWN_PANNING : 0) | ((sample_flags & 2) ? S::FLAG_16BIT : 0) |
-                  ((sample_flags & 8) ? S::FLAG_IT_COMPRESSED : 0) | ((sample_flags & 64) ? S::FLAG_PING_PONG : 0);
+                  ((sample_flags & 8) ? S::FLAG_IT_COMPRESSED : 0) |
+                  ((sample_flags & 64) ? S::FLAG_PING_PONG : 0);
         if (version_ >= 0x200) {
             if (convert & 1)
                 s.flags |= S::FLAG_SIGNED;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "audio/module/module.h"
+#include "base/core/byte_order.h"
 #include "base/file/file.h"
 
 // A module file format. Detect and Load each start at file position 0.
@@ -30,22 +31,13 @@ extern const C_module_loader_entry MODULE_LOADERS[];
 // Picks the loader by extension (an entry's extension is a prefix of the file's, A-Z folded) and
 // detection, and fills the module. When every signature loader of the extension refuses the file,
 // the other signature loaders are asked in table order, and only then the loaders without a
-// signature (the 15-sample MOD) of the extension. The module player sets up playback and the song timing after a
-// true answer. Every loaded module has 1..64 channels and orders that name existing patterns;
-// initial speed 0 becomes 6 and tempo 0 becomes 125 (both later divide), the global volume is at
-// most 128, sample volumes at most 64, note maps 0..119, envelopes and loops within their points.
+// signature (the 15-sample MOD) of the extension. The module player sets up playback and the song timing
+// after a true answer. Every loaded module has 1..64 channels and orders that name existing patterns; initial
+// speed 0 becomes 6 and tempo 0 becomes 125 (both later divide), the global volume is at most 128, sample
+// volumes at most 64, note maps 0..119, envelopes and loops within their points.
 bool LoadModule(C_module& module, C_file& file, const char16_t* extension);
 
 // Helpers of the loaders.
-inline uint16_t GetLe16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-inline uint32_t GetLe32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t GetBe16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
 // Reads size bytes; what the file does not hold reads as zeros. True when all were there.
 bool ReadBytes(C_file& file, void* buffer, uint32_t size);
 // Moves the file on by n bytes, at most to its end.

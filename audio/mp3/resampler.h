@@ -32,8 +32,6 @@ public:
                      int32_t* out_left, int32_t* out_right, uint32_t capacity);
     // Forgets the rate, so the next converted frame sets the resamplers up afresh.
     void Reset() { rate_ = 0; }
-    // Some frame has been converted since the last Reset.
-    bool IsSetUp() const { return rate_ != 0; }
 
 private:
     C_resampler channels_[2];
