@@ -208,6 +208,21 @@ TEST_F(TimedSave, AFailedWriteKeepsTheOldLrcAndTheText) {
     }
 }
 
+TEST_F(TimedSave, MutatedFiles) {
+    std::mt19937 random(64);
+    const std::string timing = "karaoke:" + Item(5, "He") + Item(20, "Yo") + ";9";
+    for (int round = 0; round < 200; ++round) {
+        std::ofstream(timing_, std::ios::binary) << test::Mutated(timing, random);
+        std::ofstream(text_, std::ios::binary) << test::Mutated("Hello\nYou\n\nend\n", random);
+        if (!Save())
+            continue;
+        const std::string lrc = test::TempDir::Read(target_);
+        for (size_t at = 0; at < lrc.size(); at = lrc.find('\n', at) + 1)
+            ASSERT_EQ(lrc[at], '[') << round;
+        ASSERT_FALSE(fs::exists(text_));
+    }
+}
+
 TEST(KaraokeLrcTest, MutatedTimingAndText) {
     std::mt19937 random(32);
     const std::string timing = "karaoke:" + Item(5, "He") + Item(300, "Yo") + Item(40, "He") + ";215";
