@@ -2,7 +2,8 @@
 # Installs the Debian packages that the build and the tests need; does nothing when all are present.
 set -euo pipefail
 packages=(
-    build-essential cmake pkg-config git python3 unzip curl
+    build-essential cmake pkg-config git python3 unzip curl openssl
+    libsodium-dev
     libgtest-dev libgmock-dev
     libsdl2-dev libmad0-dev libvorbisidec-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
     libfreetype-dev fonts-dejavu-core

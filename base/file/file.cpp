@@ -278,3 +278,20 @@ uint32_t WriteFileAtomic(const Cstr_w& name, const void* data, uint32_t size) {
     uint32_t r = f.Write(data, size);
     return r != C_file::WRITE_OK ? r : f.Commit();
 }
+
+bool ReadWholeFile(const Cstr_w& name, C_buffer<char>& out, uint32_t max_size) {
+    out.Resize(0);
+    C_file f;
+    if (!f.Open(name))
+        return false;
+    uint32_t size = f.GetSize();
+    if (size > max_size || size >= 0x7FFFFFFFu)
+        return false;
+    out.Resize(int(size + 1));
+    out[int(size)] = 0;
+    if (size && !f.Read(out.Data(), size)) {
+        out.Resize(0);
+        return false;
+    }
+    return true;
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/core/buffer.h"
 #include "base/core/date_time.h"
 #include "base/core/memory.h"
 #include "base/core/str.h"
@@ -142,3 +143,6 @@ void LocalDateFromUnixSeconds(int64_t seconds, C_date_time& date);
 // Writes data to a state file through FILE_WRITE_ATOMIC: 0 ok, 1 error, 2 disk full; on failure
 // the previous file is kept.
 uint32_t WriteFileAtomic(const Cstr_w& name, const void* data, uint32_t size);
+// Reads a whole file into out followed by one 0 byte (so Count() is the size + 1); false, with out
+// empty, when it cannot be opened or read or holds more than max_size bytes.
+bool ReadWholeFile(const Cstr_w& name, C_buffer<char>& out, uint32_t max_size);
