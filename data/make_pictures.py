@@ -43,25 +43,10 @@ def sleep_pictures(size=96):
     return colour, mask
 
 
-def logo(height=60):
-    h = height * SS
-    font = ImageFont.truetype("DejaVuSans-Bold.ttf", int(h * 0.42))
-    probe = ImageDraw.Draw(Image.new("L", (1, 1)))
-    box = probe.textbbox((0, 0), "Tuneloft", font=font)
-    # The mark's square, a gap, the name and a margin as wide as the mark's.
-    w = int(h * 0.9 + h * 0.14 + (box[2] - box[0]) + h * 0.1) // SS * SS + SS
-    width = w // SS
-    img = Image.new("RGB", (w, h), (255, 255, 255))
-    # A horizontal gradient band behind the mark.
-    grad = Image.new("RGB", (w, h))
-    gd = ImageDraw.Draw(grad)
-    for x in range(w):
-        t = x / (w - 1)
-        gd.line([(x, 0), (x, h)], fill=tuple(int(a + (b - a) * t) for a, b in zip(INDIGO, VIOLET)))
-    # The mark: a rounded square with a note of two beamed heads.
-    s = h * 0.8
-    x0, y0 = h * 0.1, h * 0.1
-    mark = Image.new("L", (w, h), 0)
+def draw_mark(img, grad, x0, y0, s):
+    """The player's mark on img: a rounded square of the gradient picture grad at (x0, y0), side s,
+    with a white note of two beamed heads."""
+    mark = Image.new("L", img.size, 0)
     md = ImageDraw.Draw(mark)
     md.rounded_rectangle([x0, y0, x0 + s, y0 + s], radius=s * 0.24, fill=255)
     img.paste(grad, mask=mark)
@@ -78,6 +63,32 @@ def logo(height=60):
     beam = [(heads[0][0] + hr * 1.25 - stem, tops[0]), (heads[1][0] + hr * 1.25, tops[1]),
             (heads[1][0] + hr * 1.25, tops[1] + s * 0.12), (heads[0][0] + hr * 1.25 - stem, tops[0] + s * 0.12)]
     d.polygon(beam, fill=white)
+    return mark
+
+
+def gradient(w, h):
+    """The mark's colours from left to right."""
+    grad = Image.new("RGB", (w, h))
+    gd = ImageDraw.Draw(grad)
+    for x in range(w):
+        t = x / (w - 1)
+        gd.line([(x, 0), (x, h)], fill=tuple(int(a + (b - a) * t) for a, b in zip(INDIGO, VIOLET)))
+    return grad
+
+
+def logo(height=60):
+    h = height * SS
+    font = ImageFont.truetype("DejaVuSans-Bold.ttf", int(h * 0.42))
+    probe = ImageDraw.Draw(Image.new("L", (1, 1)))
+    box = probe.textbbox((0, 0), "Tuneloft", font=font)
+    # The mark's square, a gap, the name and a margin as wide as the mark's.
+    w = int(h * 0.9 + h * 0.14 + (box[2] - box[0]) + h * 0.1) // SS * SS + SS
+    width = w // SS
+    img = Image.new("RGB", (w, h), (255, 255, 255))
+    grad = gradient(w, h)
+    s = h * 0.8
+    x0, y0 = h * 0.1, h * 0.1
+    draw_mark(img, grad, x0, y0, s)
     # The name in the gradient's colours.
     tx = x0 + s + h * 0.14 - box[0]
     ty = (h - (box[3] - box[1])) / 2 - box[1]

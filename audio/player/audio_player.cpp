@@ -109,6 +109,12 @@ void C_audio_player::SetEqualizerBand(int band, int level) {
         equalizer_->SetBand(band, level);
 }
 
+void C_audio_player::GetEqualizerLevels(int8_t levels[EQUALIZER_BANDS]) const {
+    std::lock_guard<std::mutex> guard(equalizer_lock_);
+    for (int band = 0; band < EQUALIZER_BANDS; ++band)
+        levels[band] = equalizer_levels_[band];
+}
+
 int C_audio_player::RunEqualizer(int32_t* left, int32_t* right, uint32_t frames, int format_bits) {
     int channels = right ? 2 : 1;
     // Only the decoding side makes filters, so it reads the holder without the lock.

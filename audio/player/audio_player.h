@@ -84,6 +84,8 @@ public:
     void SetUpEqualizer(int channels, int rate, int format_bits);
     // Stores the level and passes it on to the filter when there is one.
     void SetEqualizerBand(int band, int level);
+    // The stored band levels, as the filter gets them.
+    void GetEqualizerLevels(int8_t levels[EQUALIZER_BANDS]) const;
     // frames of the left (and right, or null for a mono source) channel scaled by the player's
     // gain into 16-bit values: interleaved, doubled for mono-to-stereo, averaged for stereo-to-mono.
     void ConvertToPcm16(int16_t* out, uint32_t frames, const int32_t* left, const int32_t* right,

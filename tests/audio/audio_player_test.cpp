@@ -482,6 +482,11 @@ TEST(AudioPlayerEqualizer, LevelsStoredBeforeTheFilterExistsAreLoadedIntoIt) {
         [](C_test_player& p) {
             p.SetEqualizerBand(2, 6);
             p.SetEqualizerBand(8, -20); // clamped to -8
+            int8_t stored[EQUALIZER_BANDS];
+            p.GetEqualizerLevels(stored);
+            EXPECT_EQ(stored[2], 6);
+            EXPECT_EQ(stored[8], -8);
+            EXPECT_EQ(stored[0], 0);
             p.SetUpEqualizer(2, 44100, MP3_SAMPLE_BITS);
         },
         &bits);
