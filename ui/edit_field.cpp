@@ -39,6 +39,18 @@ void C_edit_field::TakeTextFromControl() {
     RestartTimers();
 }
 
+bool C_edit_field::TakeSelectionFromControl() {
+    const int32_t length = GetLength();
+    const int32_t a = int32_t(std::min(control.GetAnchor(), size_t(length)));
+    const int32_t c = int32_t(std::min(control.GetCaret(), size_t(length)));
+    if (a == anchor && c == caret)
+        return false;
+    anchor = a;
+    caret = c;
+    RestartTimers();
+    return true;
+}
+
 void C_edit_field::SetText(const Cstr_w& s, int32_t max) {
     C_text_field::SetText(s, max);
     control.SetLimit(size_t(maximum));
@@ -64,16 +76,8 @@ int32_t C_edit_field::HandleKey(const C_input_state* input, bool& changed, bool*
                                 bool* blink) {
     if (control.GetText() != text)
         TakeTextFromControl();
-    const int32_t length = GetLength();
-    const int32_t a = int32_t(std::min(control.GetAnchor(), size_t(length)));
-    const int32_t c = int32_t(std::min(control.GetCaret(), size_t(length)));
-    if (a != anchor || c != caret) {
-        anchor = a;
-        caret = c;
-        if (selection_changed)
-            *selection_changed = true;
-        RestartTimers();
-    }
+    if (TakeSelectionFromControl() && selection_changed)
+        *selection_changed = true;
     changed = text_changed;
     text_changed = false;
     const bool redraw = TickCaret(input->elapsed);
@@ -125,6 +129,8 @@ void C_edit_field::OnFieldText(const char* utf8) {
 }
 
 void C_edit_field::OnFieldLineFeed() {
+    // Typing earlier in the same pump moved the model's caret.
+    TakeSelectionFromControl();
     InsertText(u"\n", false);
 }
 

@@ -45,6 +45,8 @@ public:
 private:
     // The model's text, cut to the maximum; text changed.
     void TakeTextFromControl();
+    // The model's anchor and caret, within the field's text; true when they moved.
+    bool TakeSelectionFromControl();
     void SelectionToControl() { control.SetSelection(size_t(anchor), size_t(caret)); }
 
     platform::C_edit_control control;

@@ -93,7 +93,8 @@ char16_t C_text_field::TranslateKey(const C_input_state* input, bool& del, bool*
 }
 
 void C_text_field::DeleteSelection() {
-    const int32_t start = std::min(caret, anchor), end = std::max(caret, anchor);
+    const int32_t start = std::clamp(std::min(caret, anchor), 0, GetLength());
+    const int32_t end = std::clamp(std::max(caret, anchor), 0, GetLength());
     text.erase(size_t(start), size_t(end - start));
     caret = anchor = start;
 }

@@ -386,6 +386,21 @@ TEST_F(EditFieldTest, KeyRouting) {
     }
 }
 
+// Typed text and Return taken in one pump: the line feed goes in after the typing.
+TEST_F(EditFieldTest, ReturnAfterTypingInTheSamePump) {
+    Start(240, 320);
+    Make(C_text_field::FLAG_MULTI_LINE, u"abc");
+    field_->SetSelection(3, 3);
+    window_->Push(Key(8));
+    window_->Push(Key(36));
+    window_->Push(Text("x"));
+    window_->Push(Key(13));
+    window_->Push(Text("y"));
+    Frame();
+    EXPECT_EQ(Units(field_->text), "x<10>yab");
+    EXPECT_EQ(field_->caret, 3);
+}
+
 TEST_F(EditFieldTest, ShiftStaysHeldForTheApplication) {
     Start(240, 320);
     Make(0, u"ab");
