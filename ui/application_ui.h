@@ -17,6 +17,7 @@
 #include "ui/settings.h"
 #include "ui/theme_colour.h"
 
+class C_text_field;
 class C_zip_archive;
 
 // "No text": never looked up; soft keys, menus and boxes test for it.
@@ -121,6 +122,12 @@ public:
     void DrawFrame(const C_rect& rect, uint32_t colour_a, uint32_t colour_b);
     void DrawShadow(const C_rect& rect);
     void DrawGroove(int32_t x, int32_t width, int32_t y, uint32_t colour);
+
+    // Text fields (text_field.cpp).
+    void DrawTextField(C_text_field* field, bool with_box);
+    void ScrollTextFieldToCaret(C_text_field* field);
+    // Pen placement, drags and double-tap word selection; true when the pen was the field's.
+    bool TextFieldPenInput(C_text_field* field, C_input_state* input);
 
     // Fields.
     int32_t normal_font = 0;

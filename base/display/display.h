@@ -18,6 +18,23 @@ struct C_clip_rect {
     bool operator==(const C_clip_rect&) const = default;
 };
 
+// A text field that takes keys and typed text before the key queue while it is active; the
+// display decides which keys stay with the field (display_input.cpp).
+class C_text_input_target {
+public:
+    virtual bool IsMultiLine() const = 0;
+    // A key press that belongs to the field: the virtual key with the EDIT_MOD_ bits of
+    // base/platform/edit_control.h.
+    virtual void OnFieldKey(uint32_t virtual_key, uint32_t modifiers) = 0;
+    // Typed text as UTF-8.
+    virtual void OnFieldText(const char* utf8) = 0;
+    // Return in a multi-line field.
+    virtual void OnFieldLineFeed() = 0;
+
+protected:
+    ~C_text_input_target() = default;
+};
+
 // Reference counted like every object (the count starts at 1; the last Release deletes it).
 class C_display : public core::C_unknown {
 public:
@@ -120,6 +137,9 @@ public:
     virtual bool MeasureText(const char16_t* text, int32_t& width, int32_t& height, uint32_t style) = 0;
     // The clip rectangle that the drawing code of bitmaps, sprites and fonts honours.
     virtual C_clip_rect GetClipRect() const = 0;
+    // The active text field, or null; the display does not own it.
+    virtual void SetTextInputTarget(C_text_input_target*) {}
+    virtual C_text_input_target* GetTextInputTarget() const { return nullptr; }
 };
 
 // The display in its own SDL window of 240 x 320 pixels unless TUNELOFT_SCREEN says otherwise

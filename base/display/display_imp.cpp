@@ -189,7 +189,12 @@ void C_display_imp::PumpMessages() {
 void C_display_imp::OnWindowEvent(const platform::C_window_event& e) {
     switch (e.kind) {
     case platform::WINDOW_KEY:
-        OnKey(e.key, e.on, e.repeat, true);
+        if (!text_target_ || !OfferKeyToField(e))
+            OnKey(e.key, e.on, e.repeat, true);
+        break;
+    case platform::WINDOW_TEXT:
+        if (text_target_)
+            text_target_->OnFieldText(e.text.c_str());
         break;
     case platform::WINDOW_PEN_DOWN:
         pointer_events_ |= POINTER_DOWN;

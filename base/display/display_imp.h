@@ -56,6 +56,8 @@ public:
         return false;
     }
     C_clip_rect GetClipRect() const override { return clip_; }
+    void SetTextInputTarget(C_text_input_target* target) override { text_target_ = target; }
+    C_text_input_target* GetTextInputTarget() const override { return text_target_; }
 
     // The window procedure.
     void OnWindowEvent(const platform::C_window_event& event) override;
@@ -77,6 +79,10 @@ private:
     void SetupKeys();
     // The key routine: held bits, translation to a key code, the queue.
     void OnKey(uint32_t virtual_key, bool pressed, uint8_t repeat, bool update_held);
+    void UpdateHeldKeys(uint32_t virtual_key, bool pressed);
+    // Gives the key to the active text field when it is the field's; false when it goes on to the
+    // application.
+    bool OfferKeyToField(const platform::C_window_event& event);
     uint32_t TranslateKey(uint32_t virtual_key, bool pressed);
     void KeepAlivePoke();
 
@@ -107,4 +113,5 @@ private:
     int32_t pointer_x_ = 0, pointer_y_ = 0;
 
     platform::C_window* window_ = nullptr;
+    C_text_input_target* text_target_ = nullptr;
 };

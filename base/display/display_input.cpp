@@ -26,6 +26,7 @@ enum : uint32_t {
     VK_F4 = 115,
     VK_F8 = 119,
     VK_F9 = 120,
+    VK_F12 = 123,
     VK_VOLUME_DOWN = 0xAE,
     VK_VOLUME_UP = 0xAF,
     VK_MEDIA_NEXT = 0xB0,
@@ -37,6 +38,36 @@ enum : uint32_t {
 };
 
 constexpr uint32_t kPokeIntervalMs = 4900;
+
+// Where a key goes while a text field is active.
+enum E_field_route {
+    ROUTE_FIELD,  // the field's: it never reaches the key queue
+    ROUTE_APP,    // the application's, as without a field
+    ROUTE_RETURN, // a line feed in a multi-line field, the application's from a single-line one
+};
+
+struct C_field_route {
+    uint32_t first, last; // virtual keys
+    E_field_route route;
+};
+
+// The keys that are not the field's. Escape and the close request (key 31) cancel an edit.
+constexpr C_field_route kFieldRoutes[] = {
+    {VK_RETURN, VK_RETURN, ROUTE_RETURN},
+    {VK_ESCAPE, VK_ESCAPE, ROUTE_APP},
+    {VK_UP, VK_UP, ROUTE_APP},
+    {VK_DOWN, VK_DOWN, ROUTE_APP},
+    {VK_F1, VK_F12, ROUTE_APP},
+    {VK_VOLUME_DOWN, VK_MEDIA_PLAY, ROUTE_APP}, // volume and media keys
+    {VK_APP1, VK_APP4, ROUTE_APP}, // F5, F6, F7 and F10
+};
+
+E_field_route FieldRoute(uint32_t vk) {
+    for (const C_field_route& r : kFieldRoutes)
+        if (vk >= r.first && vk <= r.last)
+            return r.route;
+    return ROUTE_FIELD;
+}
 
 } // namespace
 
@@ -116,16 +147,35 @@ uint32_t C_display_imp::TranslateKey(uint32_t vk, bool pressed) {
     return 0;
 }
 
-void C_display_imp::OnKey(uint32_t vk, bool pressed, uint8_t repeat, bool update_held) {
-    if (update_held) {
-        // A key byte of 0 controls nothing.
-        for (uint32_t i = 0; i < 32; ++i) {
-            if (key_bytes_[i] != 0 && key_bytes_[i] == vk) {
-                held_keys_ = pressed ? held_keys_ | (1u << i) : held_keys_ & ~(1u << i);
-                break;
-            }
+void C_display_imp::UpdateHeldKeys(uint32_t vk, bool pressed) {
+    // A key byte of 0 controls nothing.
+    for (uint32_t i = 0; i < 32; ++i) {
+        if (key_bytes_[i] != 0 && key_bytes_[i] == vk) {
+            held_keys_ = pressed ? held_keys_ | (1u << i) : held_keys_ & ~(1u << i);
+            break;
         }
     }
+}
+
+bool C_display_imp::OfferKeyToField(const platform::C_window_event& e) {
+    const E_field_route route = FieldRoute(e.key);
+    if (route == ROUTE_APP || (route == ROUTE_RETURN && !text_target_->IsMultiLine()))
+        return false;
+    if (e.on) {
+        if (route == ROUTE_RETURN)
+            text_target_->OnFieldLineFeed();
+        else
+            text_target_->OnFieldKey(e.key, e.modifiers);
+    }
+    // Shift and Ctrl stay known to the application; a release never leaves a key held.
+    if (!e.on || e.key == VK_SHIFT || e.key == VK_CONTROL)
+        UpdateHeldKeys(e.key, e.on);
+    return true;
+}
+
+void C_display_imp::OnKey(uint32_t vk, bool pressed, uint8_t repeat, bool update_held) {
+    if (update_held)
+        UpdateHeldKeys(vk, pressed);
     uint32_t code = TranslateKey(vk, pressed);
     // F4 counts as pressed also when it is released.
     if (vk == VK_F4)

@@ -162,6 +162,10 @@ uint32_t VirtualKeyFromSdl(int32_t key) {
         return 27;
     case SDLK_SPACE:
         return 32;
+    case SDLK_END:
+        return 35;
+    case SDLK_HOME:
+        return 36;
     case SDLK_LEFT:
         return 37;
     case SDLK_UP:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/core/memory.h"
+#include "base/platform/edit_control.h"
 #include "base/platform/events.h"
 #include "base/platform/host_path.h"
 
@@ -213,7 +214,14 @@ public:
         case SDL_KEYUP: {
             uint32_t vk = VirtualKeyFromSdl(e.key.keysym.sym);
             if (vk)
-                Send({WINDOW_KEY, vk, e.type == SDL_KEYDOWN, uint8_t(e.key.repeat ? 1 : 0)});
+                Send({WINDOW_KEY, vk, e.type == SDL_KEYDOWN, uint8_t(e.key.repeat ? 1 : 0), 0, 0,
+                      EditModifiersFromSdl(e.key.keysym.mod)});
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            C_window_event text{WINDOW_TEXT};
+            text.text = e.text.text;
+            Send(text);
             break;
         }
         case SDL_MOUSEBUTTONDOWN:

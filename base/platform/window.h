@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/core/rect.h"
@@ -10,7 +11,7 @@
 namespace platform {
 
 enum E_window_event : uint32_t {
-    WINDOW_KEY,      // key: virtual key; on: pressed; repeat
+    WINDOW_KEY,      // key: virtual key; on: pressed; repeat; modifiers
     WINDOW_PEN_DOWN, // x, y: back-buffer pixels (may lie outside the buffer)
     WINDOW_PEN_MOVE,
     WINDOW_PEN_UP,
@@ -19,6 +20,7 @@ enum E_window_event : uint32_t {
     WINDOW_EXPOSED,  // the screen lost what was shown
     WINDOW_RESIZED,  // x, y: the new back-buffer size (at least 240 x 240)
     WINDOW_CLOSE,    // the close button or the window manager's close request
+    WINDOW_TEXT,     // text: typed text as UTF-8
 };
 
 struct C_window_event {
@@ -27,6 +29,8 @@ struct C_window_event {
     bool on = false;
     uint8_t repeat = 0;
     int32_t x = 0, y = 0;
+    uint32_t modifiers = 0; // EDIT_MOD_SHIFT, _CTRL and _ALT of edit_control.h
+    std::string text = {};
 };
 
 // Receives a window's events while they are pumped.
