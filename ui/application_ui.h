@@ -167,7 +167,7 @@ public:
     void ShowMessage(int32_t title, const Cstr_w& message, uint32_t title_colour, int32_t icon);
     void ShowError(int32_t title, const Cstr_w& message);
     void ShowQuestion(int32_t title, const Cstr_w& message, void (*callback)(C_application_ui*),
-                      int32_t left = 0, int32_t right = 1);
+                      int32_t left, int32_t right);
     // Draws the screen's parent as if it were current (the screen is held meanwhile).
     void DrawParentScreen(C_screen* screen);
 
