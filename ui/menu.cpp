@@ -118,19 +118,18 @@ void C_application_ui::DrawMenuItems(C_menu* menu) {
             int32_t ix = r0.x + r0.w + 3 - aw - s->width;
             if (it.flags & C_menu_item::SUBMENU)
                 ix -= arrow_w + 2;
-            button_sprites->Draw(ix + s->hot_x, r + s->hot_y, it.icon);
+            button_sprites->Draw(ix, r, it.icon);
             if (disabled)
                 d->FillRect(C_rect(ix, r, s->width, s->height), c2 & 0xc0ffffff);
         }
         const int32_t tw = PrintText(text, true, r0.x + 3, r, 0, normal_font, TEXT_BOLD, colour, -(W - r0.x - 10));
         if (it.flags & C_menu_item::CHECKED) {
-            const C_sprite_set::C_sprite* s = skin_sprites->GetSprite(57);
-            skin_sprites->Draw(r0.x + 3 + tw + 5 + s->hot_x, r + lh / 2 + s->hot_y, 57);
+            skin_sprites->Draw(r0.x + 3 + tw + 5, r + lh / 2, 57);
         }
         if (it.flags & C_menu_item::SUBMENU) {
             const int32_t ax = r0.x + r0.w + 3 - arrow_w - 6, ay = r + (lh - arrow_h) / 2;
             const C_sprite_set::C_sprite* s = skin_sprites->GetSprite(44);
-            skin_sprites->Draw(ax + s->hot_x, ay + s->hot_y, 44);
+            skin_sprites->Draw(ax, ay, 44);
             if (disabled)
                 d->FillRect(C_rect(ax, ay, s->width, s->height), c2 & 0x80ffffff);
         }
