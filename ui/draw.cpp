@@ -385,11 +385,13 @@ void C_application_ui::DrawTrafficBox(C_smart_ptr<C_bitmap>& cache, bool keep, i
 
 namespace {
 
+constexpr int32_t kMaxRadius = 14;
+
 // Coverage (0-256) of pixel (px, py) of an r x r corner square by the disc of radius r centred on
 // the square's inner corner, from 16 x 16 samples.
 int32_t DiscCoverage(int32_t r, int32_t px, int32_t py) {
-    if (r <= 0)
-        return 256;
+    if (px < 0 || py < 0)
+        return 0;
     int32_t inside = 0;
     const int64_t rr = int64_t(r) * 32 * r * 32;
     for (int32_t sy = 0; sy < 16; sy++)
@@ -401,11 +403,75 @@ int32_t DiscCoverage(int32_t r, int32_t px, int32_t py) {
     return inside;
 }
 
+// The outer arcs of the small radii as hand-tuned triples {step, coverage of the arc pixel, of its
+// neighbour inward}, walking from the square's inner edge toward its diagonal.
+struct C_arc_triple {
+    uint8_t step, coverage, neighbour;
+};
+const C_arc_triple kSmallArcs[4][4] = {
+    {{0, 128, 0}},
+    {{0, 140, 0}, {0, 34, 0}},
+    {{0, 188, 0}, {0, 82, 0}},
+    {{0, 221, 0}, {0, 134, 0}, {0, 28, 223}},
+};
+
+// Coverage grids of the corner squares, row by row, for radii 1-14 (index r - 1): the inner arcs
+// from the circle; the outer ones too, but for the small radii's arcs taken from their triples.
+struct C_corner_tables {
+    uint16_t grid[kMaxRadius][kMaxRadius * kMaxRadius];
+    uint16_t inner[kMaxRadius][kMaxRadius * kMaxRadius];
+
+    C_corner_tables() {
+        for (int32_t r = 1; r <= kMaxRadius; r++) {
+            uint16_t* g = grid[r - 1];
+            for (int32_t y = 0; y < r; y++)
+                for (int32_t x = 0; x < r; x++)
+                    g[y * r + x] = inner[r - 1][y * r + x] = uint16_t(DiscCoverage(r, x, y));
+            if (r > 4)
+                continue;
+            int32_t row = 0;
+            for (int32_t k = 0; k < 4 && kSmallArcs[r - 1][k].coverage; k++) {
+                const C_arc_triple& t = kSmallArcs[r - 1][k];
+                const int32_t c = r - 1 - k;
+                row += t.step;
+                for (int32_t above = 0; above < row; above++)
+                    g[above * r + c] = g[c * r + above] = 0;
+                g[row * r + c] = g[c * r + row] = t.coverage;
+                if (t.neighbour && row + 1 < r)
+                    g[(row + 1) * r + c] = g[c * r + row + 1] = t.neighbour;
+            }
+        }
+    }
+};
+
+const C_corner_tables& CornerTables() {
+    static const C_corner_tables tables;
+    return tables;
+}
+
 } // namespace
+
+// One r x r corner whose top-left pixel is at corner, mirrored for right and bottom corners: the
+// outer arc blends outside toward the border, the inner arc (radius r - t) border toward fill.
+void DrawRoundCorner(uint16_t* corner, int32_t pitch, bool mirror_x, bool mirror_y, uint16_t outside, uint16_t fill,
+                     uint16_t border, int32_t r, int32_t t) {
+    const C_corner_tables& tables = CornerTables();
+    const uint16_t* outer = tables.grid[r - 1];
+    const int32_t ri = r - t;
+    const uint16_t* inner = ri > 0 ? tables.inner[ri - 1] : nullptr;
+    for (int32_t j = 0; j < r; j++)
+        for (int32_t i = 0; i < r; i++) {
+            uint16_t p = Blend(outside, border, outer[j * r + i]);
+            if (inner && i >= t && j >= t)
+                p = Blend(p, fill, inner[(j - t) * ri + (i - t)]);
+            const int32_t x = mirror_x ? r - 1 - i : i, y = mirror_y ? r - 1 - j : j;
+            corner[y * pitch + x] = p;
+        }
+}
 
 void C_application_ui::DrawRoundBox(const C_rect& rc, uint32_t outside, uint32_t fill, const C_round_border& border) {
     C_display* d = GetDisplay();
-    const int32_t r = std::max(std::min({border.radius, rc.h / 2, 14}), 1);
+    const int32_t r = std::max(std::min({border.radius, rc.h / 2, kMaxRadius}), 1);
     const int32_t t = std::min(border.width, r);
     uint16_t* pixels = static_cast<uint16_t*>(d->GetBackBuffer());
     const uint16_t po = ToPixel(outside), pe = ToPixel(border.colour), pf = ToPixel(fill);
@@ -415,17 +481,7 @@ void C_application_ui::DrawRoundBox(const C_rect& rc, uint32_t outside, uint32_t
         const int32_t cx = right ? rc.x + rc.w - r : rc.x, cy = bottom ? rc.y + rc.h - r : rc.y;
         if (cx < 0 || cy < 0 || cx + r > screen_width || cy + r > screen_height)
             continue;
-        for (int32_t j = 0; j < r; j++)
-            for (int32_t i = 0; i < r; i++) {
-                const int32_t outer = DiscCoverage(r, i, j);
-                const int32_t inner = t < r ? DiscCoverage(r - t, i - t, j - t) : 0;
-                const bool in_inner = i >= t && j >= t;
-                uint16_t p = Blend(po, pe, outer);
-                if (in_inner && t < r)
-                    p = Blend(p, pf, inner);
-                const int32_t x = right ? cx + r - 1 - i : cx + i, y = bottom ? cy + r - 1 - j : cy + j;
-                pixels[y * screen_width + x] = p;
-            }
+        DrawRoundCorner(pixels + cy * screen_width + cx, screen_width, right, bottom, po, pf, pe, r, t);
     }
     const uint32_t e = border.colour | 0xff000000, f = fill | 0xff000000;
     d->FillRect(C_rect(rc.x + r, rc.y, rc.w - 2 * r, t), e);

@@ -31,6 +31,10 @@ struct C_list_view {
 int32_t ScrollBarInput(C_scroll_bar* bar, const C_input_state* input);
 // Keeps the selected row visible with one row of margin.
 void ClampListScroll(C_list_view* list);
+// One r x r corner of a rounded box (radius 1-14, border width t) at its top-left pixel, with the
+// back buffer's pitch in pixels; mirrored for the right and bottom corners.
+void DrawRoundCorner(uint16_t* corner, int32_t pitch, bool mirror_x, bool mirror_y, uint16_t outside,
+                     uint16_t fill, uint16_t border, int32_t r, int32_t t);
 // The progress callback of C_image::Load; data is a C_progress_target.
 void ImageLoadProgress(int32_t value, void* data);
 // "999B", "0.5KB", "1.4MB", "2.7GB": compact for narrow places, bytes to show sizes below 1000 exactly.

@@ -171,6 +171,34 @@ TEST_F(DrawTest, RoundBoxRadiusIsAtMostHalfTheHeight) {
     app_->DrawRoundBox(C_rect(-5, 315, 20, 20), 0xffffff, 0x0000ff, {0xff0000, 4, 2});
 }
 
+TEST(RoundCorner, SmallRadiiFollowTheirArcsAndMirror) {
+    // Outside black, border white (31 in 5-bit blue), fill blue: blue channel = coverage of the border.
+    struct Case {
+        int32_t r;
+        std::vector<int32_t> top_row; // coverage of row 0, column 0 to r - 1 (top-left corner)
+    } cases[] = {
+        {1, {128}},
+        {2, {34, 140}},
+        {4, {0, 28, 134, 221}},
+    };
+    auto blue = [](int32_t coverage) { return (248 * coverage / 256) >> 3; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.r);
+        std::vector<uint16_t> px(c.r * c.r), mirrored(c.r * c.r);
+        DrawRoundCorner(px.data(), c.r, false, false, 0x0000, 0x0010, 0xffff, c.r, 1);
+        DrawRoundCorner(mirrored.data(), c.r, true, false, 0x0000, 0x0010, 0xffff, c.r, 1);
+        for (int32_t x = 0; x < c.r; x++) {
+            EXPECT_EQ(px[x] & 0x1f, blue(c.top_row[x])) << x;
+            EXPECT_EQ(px[x * c.r], px[x]) << x; // the mirror across the diagonal
+            EXPECT_EQ(mirrored[c.r - 1 - x], px[x]) << x;
+        }
+    }
+    // The arc pixel's neighbour inward (inside a 2-pixel border, so only the outer arc counts).
+    std::vector<uint16_t> px(16);
+    DrawRoundCorner(px.data(), 4, false, false, 0x0000, 0x0010, 0xffff, 4, 2);
+    EXPECT_EQ(px[1 * 4 + 1] & 0x1f, blue(223));
+}
+
 TEST_F(DrawTest, BlitsStayOnTheScreenAndInsideTheirPictures) {
     C_smart_ptr<C_image> pic, opacity, add;
     pic.Attach(MakeImage(30, 30, 0xffff));
