@@ -166,8 +166,8 @@ public:
     // Message and question boxes (message_box.cpp).
     void ShowMessage(int32_t title, const Cstr_w& message, uint32_t title_colour, int32_t icon);
     void ShowError(int32_t title, const Cstr_w& message);
-    void ShowQuestion(int32_t title, const Cstr_w& message, void (*callback)(C_application_ui*),
-                      int32_t left, int32_t right);
+    void ShowQuestion(int32_t title, const Cstr_w& message, void (*callback)(C_application_ui*), int32_t left,
+                      int32_t right);
     // Draws the screen's parent as if it were current (the screen is held meanwhile).
     void DrawParentScreen(C_screen* screen);
 

@@ -14,7 +14,8 @@
 namespace {
 
 uint16_t ToPixel(uint32_t rgb) {
-    return uint16_t((((rgb >> 16) & 0xff) >> 3) << 11 | (((rgb >> 8) & 0xff) >> 2) << 5 | ((rgb & 0xff) >> 3));
+    return uint16_t((((rgb >> 16) & 0xff) >> 3) << 11 | (((rgb >> 8) & 0xff) >> 2) << 5 |
+                    ((rgb & 0xff) >> 3));
 }
 
 // 5-6-5 channels widened to 8 bits and back.
@@ -37,7 +38,8 @@ uint16_t Blend(uint16_t from, uint16_t to, int32_t a) {
 }
 
 // The screen area of an image drawn at (x, y), cut to the clip rect; false when nothing is left.
-bool ClipToRect(const C_rect& clip, int32_t& x, int32_t& y, int32_t& sx, int32_t& sy, int32_t& w, int32_t& h) {
+bool ClipToRect(const C_rect& clip, int32_t& x, int32_t& y, int32_t& sx, int32_t& sy, int32_t& w,
+                int32_t& h) {
     if (x < clip.x) {
         sx += clip.x - x, w -= clip.x - x, x = clip.x;
     }
@@ -151,7 +153,8 @@ void C_application_ui::DrawScrollBar(const C_scroll_bar* b) {
         offset = int32_t(int64_t(g.length - thumb) * std::min(b->position, b->total - b->page) /
                          (b->total - b->page));
     auto along = [&](int32_t from, int32_t n) {
-        return g.vertical ? C_rect(r.x + 1, r.y + 1 + from, r.w - 2, n) : C_rect(r.x + 1 + from, r.y + 1, n, r.h - 2);
+        return g.vertical ? C_rect(r.x + 1, r.y + 1 + from, r.w - 2, n)
+                          : C_rect(r.x + 1 + from, r.y + 1, n, r.h - 2);
     };
     if (b->paging == 1)
         d->FillRect(along(0, offset), 0x40000000);
@@ -176,7 +179,8 @@ int32_t ScrollBarInput(C_scroll_bar* b, const C_input_state* input) {
         if (!(ev & (C_display::POINTER_DOWN | C_display::POINTER_UP)) && !b->repeating)
             return 0;
         const C_rect& r = b->rect;
-        const C_rect hit = g.vertical ? C_rect(r.x - 3, r.y + 1, r.w + 6, r.h - 2) : C_rect(r.x + 1, r.y - 3, r.w - 2, r.h + 6);
+        const C_rect hit = g.vertical ? C_rect(r.x - 3, r.y + 1, r.w + 6, r.h - 2)
+                                      : C_rect(r.x + 1, r.y - 3, r.w - 2, r.h + 6);
         if (!IsPenInRect(input, hit))
             return 0;
         bool act = false;
@@ -251,7 +255,8 @@ void ClampListScroll(C_list_view* list) {
 
 // Progress.
 
-void C_application_ui::DrawProgressBar(const C_progress_bar& bar, uint32_t colour, bool bevel, uint32_t background) {
+void C_application_ui::DrawProgressBar(const C_progress_bar& bar, uint32_t colour, bool bevel,
+                                       uint32_t background) {
     C_display* d = GetDisplay();
     if (background == 0)
         background = 0xff808080;
@@ -282,7 +287,8 @@ void C_application_ui::DrawProgressBar(const C_progress_bar& bar, uint32_t colou
                 g = 255, b = ramp(i - 2 * q);
             else
                 b = 255, g = 255 - ramp(i - 3 * q);
-            d->FillRect(C_rect(in.x + i, in.y, 1, in.h), 0xff000000 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+            d->FillRect(C_rect(in.x + i, in.y, 1, in.h),
+                        0xff000000 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
         }
     }
     present_pending = true;
@@ -295,7 +301,8 @@ void ImageLoadProgress(int32_t value, void* data) {
     t->app->GetDisplay()->Present(&t->bar.rect, 1);
 }
 
-void C_application_ui::DrawProgressBox(int32_t title, const char16_t* line, C_progress_target& out, int32_t total) {
+void C_application_ui::DrawProgressBox(int32_t title, const char16_t* line, C_progress_target& out,
+                                       int32_t total) {
     const C_font_metrics& m = GetFontMetrics(normal_font);
     const int32_t W = screen_width, H = screen_height, lh = m.line_height, aw = m.average_width;
     const int32_t d = std::min(W - 6, 30 * aw), b = (line ? 4 : 3) * lh;
@@ -320,8 +327,10 @@ void C_application_ui::DrawProgressBox(int32_t title, const char16_t* line, C_pr
 // The traffic box.
 
 void C_application_ui::DrawTrafficBox(C_smart_ptr<C_bitmap>& cache, bool keep, int32_t y) {
-    const uint32_t which = settings.options & (C_settings::OPT_TRAFFIC_SESSION | C_settings::OPT_TRAFFIC_TOTAL);
-    if (!net_connection || (which != C_settings::OPT_TRAFFIC_SESSION && which != C_settings::OPT_TRAFFIC_TOTAL))
+    const uint32_t which =
+        settings.options & (C_settings::OPT_TRAFFIC_SESSION | C_settings::OPT_TRAFFIC_TOTAL);
+    if (!net_connection ||
+        (which != C_settings::OPT_TRAFFIC_SESSION && which != C_settings::OPT_TRAFFIC_TOTAL))
         return;
     const bool run = which == C_settings::OPT_TRAFFIC_SESSION;
     const uint32_t sent = run ? net_connection->bytes_sent_run : net_connection->total_bytes_sent;
@@ -352,7 +361,8 @@ void C_application_ui::DrawTrafficBox(C_smart_ptr<C_bitmap>& cache, bool keep, i
         d->FillRect(C_rect(x + sw, y - sh, c - 2 * sw, 1), 0xc0000000);
         d->FillRect(C_rect(x + sw, y + height, c - 2 * sw, sh), 0x80ffffff);
         d->FillRect(C_rect(x + sw, y + height + sh - 1, c - 2 * sw, 1), 0xc0000000);
-        const int32_t at[4][2] = {{x, y - sh}, {x + c - sw, y - sh}, {x, y + height}, {x + c - sw, y + height}};
+        const int32_t at[4][2] = {
+            {x, y - sh}, {x + c - sw, y - sh}, {x, y + height}, {x + c - sw, y + height}};
         for (int i = 0; i < 4; i++) {
             const C_sprite_set::C_sprite* s = skin_sprites->GetSprite(58 + i);
             skin_sprites->Draw(at[i][0] + s->hot_x, at[i][1] + s->hot_y, 58 + i);
@@ -453,8 +463,8 @@ const C_corner_tables& CornerTables() {
 
 // One r x r corner whose top-left pixel is at corner, mirrored for right and bottom corners: the
 // outer arc blends outside toward the border, the inner arc (radius r - t) border toward fill.
-void DrawRoundCorner(uint16_t* corner, int32_t pitch, bool mirror_x, bool mirror_y, uint16_t outside, uint16_t fill,
-                     uint16_t border, int32_t r, int32_t t) {
+void DrawRoundCorner(uint16_t* corner, int32_t pitch, bool mirror_x, bool mirror_y, uint16_t outside,
+                     uint16_t fill, uint16_t border, int32_t r, int32_t t) {
     const C_corner_tables& tables = CornerTables();
     const uint16_t* outer = tables.grid[r - 1];
     const int32_t ri = r - t;
@@ -469,7 +479,8 @@ void DrawRoundCorner(uint16_t* corner, int32_t pitch, bool mirror_x, bool mirror
         }
 }
 
-void C_application_ui::DrawRoundBox(const C_rect& rc, uint32_t outside, uint32_t fill, const C_round_border& border) {
+void C_application_ui::DrawRoundBox(const C_rect& rc, uint32_t outside, uint32_t fill,
+                                    const C_round_border& border) {
     C_display* d = GetDisplay();
     const int32_t r = std::max(std::min({border.radius, rc.h / 2, kMaxRadius}), 1);
     const int32_t t = std::min(border.width, r);
@@ -501,13 +512,15 @@ void C_application_ui::TintImage(C_image* image, uint32_t argb) {
     const int32_t a = int32_t(argb >> 24);
     const uint16_t colour = ToPixel(argb);
     for (int32_t y = 0; y < image->GetHeight(); y++) {
-        uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(image->GetPixels()) + y * image->GetPitch());
+        uint16_t* row =
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(image->GetPixels()) + y * image->GetPitch());
         for (int32_t x = 0; x < image->GetWidth(); x++)
             row[x] = Blend(row[x], colour, a);
     }
 }
 
-void C_application_ui::BlitImageAlpha(C_image* picture, C_image* opacity, int32_t x, int32_t y, const C_rect* source) {
+void C_application_ui::BlitImageAlpha(C_image* picture, C_image* opacity, int32_t x, int32_t y,
+                                      const C_rect* source) {
     int32_t sx = source ? source->x : 0, sy = source ? source->y : 0;
     int32_t w = source ? source->w : picture->GetWidth(), h = source ? source->h : picture->GetHeight();
     if (sx < 0 || sy < 0)
@@ -520,9 +533,11 @@ void C_application_ui::BlitImageAlpha(C_image* picture, C_image* opacity, int32_
     uint16_t* screen = static_cast<uint16_t*>(GetDisplay()->GetBackBuffer());
     for (int32_t j = 0; j < h; j++) {
         const uint16_t* p = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(picture->GetPixels()) +
-                                                              (sy + j) * picture->GetPitch()) + sx;
+                                                              (sy + j) * picture->GetPitch()) +
+                            sx;
         const uint16_t* o = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(opacity->GetPixels()) +
-                                                              (sy + j) * opacity->GetPitch()) + sx;
+                                                              (sy + j) * opacity->GetPitch()) +
+                            sx;
         uint16_t* s = screen + (y + j) * screen_width + x;
         for (int32_t i = 0; i < w; i++)
             s[i] = Blend(s[i], p[i], (o[i] >> 11) << 3);
@@ -536,8 +551,9 @@ void C_application_ui::BlitImageAdditive(C_image* image, int32_t x, int32_t y) {
         return;
     uint16_t* screen = static_cast<uint16_t*>(GetDisplay()->GetBackBuffer());
     for (int32_t j = 0; j < h; j++) {
-        const uint16_t* p =
-            reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(image->GetPixels()) + (sy + j) * image->GetPitch()) + sx;
+        const uint16_t* p = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(image->GetPixels()) +
+                                                              (sy + j) * image->GetPitch()) +
+                            sx;
         uint16_t* s = screen + (y + j) * screen_width + x;
         for (int32_t i = 0; i < w; i++) {
             int32_t a[3], b[3];

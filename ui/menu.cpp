@@ -122,7 +122,8 @@ void C_application_ui::DrawMenuItems(C_menu* menu) {
             if (disabled)
                 d->FillRect(C_rect(ix, r, s->width, s->height), c2 & 0xc0ffffff);
         }
-        const int32_t tw = PrintText(text, true, r0.x + 3, r, 0, normal_font, TEXT_BOLD, colour, -(W - r0.x - 10));
+        const int32_t tw =
+            PrintText(text, true, r0.x + 3, r, 0, normal_font, TEXT_BOLD, colour, -(W - r0.x - 10));
         if (it.flags & C_menu_item::CHECKED) {
             skin_sprites->Draw(r0.x + 3 + tw + 5, r + lh / 2, 57);
         }

@@ -17,8 +17,8 @@ struct C_menu_item {
         SUBMENU = 2,  // shows an arrow
         CHECKED = 4,  // shows a tick
     };
-    int32_t id = 0; // text id of the label and the command; NO_TEXT for a label item or a separator
-    Cstr_w label;   // shown instead of the id's text when not empty
+    int32_t id = 0;   // text id of the label and the command; NO_TEXT for a label item or a separator
+    Cstr_w label;     // shown instead of the id's text when not empty
     int32_t icon = 0; // button sprite, 0 none
     uint32_t flags = 0;
 

@@ -15,7 +15,8 @@ void C_application_ui::DrawParentScreen(C_screen* screen) {
     current_screen = screen;
 }
 
-void C_application_ui::ShowMessage(int32_t title, const Cstr_w& message, uint32_t title_colour, int32_t icon) {
+void C_application_ui::ShowMessage(int32_t title, const Cstr_w& message, uint32_t title_colour,
+                                   int32_t icon) {
     C_smart_ptr<C_screen> box;
     box.Attach(new C_message_box(current_screen.Get(), SCREEN_MESSAGE_BOX, title, message, 0, NO_TEXT, icon,
                                  title_colour));

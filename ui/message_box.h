@@ -14,8 +14,8 @@ class C_message_box : public C_screen {
 public:
     C_message_box(C_screen* parent_, E_screen_id id_, int32_t title_, const Cstr_w& message_, int32_t left,
                   int32_t right, int32_t icon_, uint32_t title_colour_)
-        : C_screen(id_, parent_), title(title_), message(message_), left_key(left), right_key(right), icon(icon_),
-          title_colour(title_colour_) {}
+        : C_screen(id_, parent_), title(title_), message(message_), left_key(left), right_key(right),
+          icon(icon_), title_colour(title_colour_) {}
 
     int32_t title;
     Cstr_w message;

@@ -144,7 +144,8 @@ int32_t C_application_ui::PrintTextRaw(const void* text, uint32_t flags, int32_t
                 end_x = x + advance + m.spacing + 1 + own;
             }
             if (end_x > right) {
-                DrawChar(x, (flags & 2) ? y - m.line_height : y, 0xFFFF, font, attr.style & ~TEXT_BOLD, colour);
+                DrawChar(x, (flags & 2) ? y - m.line_height : y, 0xFFFF, font, attr.style & ~TEXT_BOLD,
+                         colour);
                 x += ellipsis + m.spacing + 1;
                 break;
             }
@@ -207,7 +208,8 @@ int32_t C_application_ui::DrawInlineImage(const C_text_image& e, int32_t x, int3
             const C_sprite_set::C_sprite* s = skin_sprites->GetSprite(n);
             skin_sprites->Draw(box.x + 1 + s->hot_x, box.y + 1 + s->hot_y, n);
             if (e.alt_text.Length() && inner.h > s->height + 2)
-                PrintText(e.alt_text.Text(), true, box.x + 1, box.y + s->height + 2, 0, small_font, 0, 0xa0a0a0);
+                PrintText(e.alt_text.Text(), true, box.x + 1, box.y + s->height + 2, 0, small_font, 0,
+                          0xa0a0a0);
             SetClip(saved);
         }
     }

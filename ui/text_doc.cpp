@@ -223,7 +223,8 @@ void AppendPlainText(C_vector<char>& out, const void* text, bool wide, int32_t l
         if (IsTextCode(u) || u == 0) {
             out.PushBack(' ');
         } else if (wide && u >= 128) {
-            const char code[4] = {char(TEXT_CODE_WIDE_CHAR), char(u), char(u >> 8), char(TEXT_CODE_WIDE_CHAR)};
+            const char code[4] = {char(TEXT_CODE_WIDE_CHAR), char(u), char(u >> 8),
+                                  char(TEXT_CODE_WIDE_CHAR)};
             out.Insert(out.Count(), code, 4);
         } else {
             out.PushBack(char(u));
@@ -272,8 +273,7 @@ C_image* C_application_ui::LoadInlineImage(const Cstr_w& path, C_text_doc& doc, 
         if (!entry->framed)
             w += 2, h += 2;
     }
-    const int32_t r =
-        image->Load(path, w, h, C_fixed(1), nullptr, nullptr, nullptr, nullptr, 0);
+    const int32_t r = image->Load(path, w, h, C_fixed(1), nullptr, nullptr, nullptr, nullptr, 0);
     if (r != C_image::LOAD_OK) {
         entry->failed = true;
         entry->alt_text = r == C_image::LOAD_CANNOT_OPEN ? u"<file not found>"

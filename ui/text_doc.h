@@ -42,10 +42,10 @@ bool IsWholeTextCodeBefore(const char* p, const char* begin);
 
 // The attributes in force at a point of the stream.
 struct C_text_attr {
-    uint32_t style = 0;   // E_text_style; 0x20 while inside the selected link
-    int32_t font = -1;    // 0-2, or -1 for the text font of the settings
-    uint32_t colour = 0;  // 0xRRGGBB
-    uint32_t value = 0;   // background of the run, 0 none
+    uint32_t style = 0;  // E_text_style; 0x20 while inside the selected link
+    int32_t font = -1;   // 0-2, or -1 for the text font of the settings
+    uint32_t colour = 0; // 0xRRGGBB
+    uint32_t value = 0;  // background of the run, 0 none
     bool in_link = false;
 
     void Reset() { *this = C_text_attr(); }
@@ -66,10 +66,10 @@ struct C_text_attr {
 struct C_text_image {
     C_smart_ptr<C_image> image; // null until loaded
     int32_t width = 0, height = 0;
-    bool failed = false;  // the placeholder shows skin sprite 62 when set, 63 otherwise
+    bool failed = false; // the placeholder shows skin sprite 62 when set, 63 otherwise
     bool own_size = false;
-    bool framed = false;  // a 1-pixel frame, 2 more in width and height
-    Cstr_c url;           // absolute
+    bool framed = false; // a 1-pixel frame, 2 more in width and height
+    Cstr_c url;          // absolute
     Cstr_w alt_text;
     uint16_t alignment = 0; // bits 0x30: 0x10 top, 0x20 centred, 0x30 base line, else bottom
 };

@@ -76,7 +76,9 @@ int32_t C_application_ui::FitTextLine(const char* text, bool wide, int32_t width
         } else if (code) {
             p = unit_start + TextCodeLength(u); // a stop point
         } else if (u >= 32) {
-            const char16_t c = wide ? char16_t(u) : CodePageToUnicode(char16_t(u), doc ? doc->code_page : E_code_page(code_page_kind));
+            const char16_t c =
+                wide ? char16_t(u)
+                     : CodePageToUnicode(char16_t(u), doc ? doc->code_page : E_code_page(code_page_kind));
             const int32_t f = ResolveFont(attr.font);
             line_height = std::max(line_height, GetFontMetrics(f).line_height);
             advance = GetCharAdvance(c, f, attr.style & TEXT_BOLD) + GetFontMetrics(f).spacing + 1;
@@ -239,8 +241,8 @@ void C_application_ui::DrawTextDoc(C_text_doc& doc, const C_rect* background) {
             break;
         const char* line_end = p + n;
         // The style codes that open the line decide its alignment.
-        while (!doc.wide && p < line_end && uint8_t(*p) >= TEXT_CODE_STYLE && uint8_t(*p) <= TEXT_CODE_LINK_END &&
-               IsWholeTextCode(p, end))
+        while (!doc.wide && p < line_end && uint8_t(*p) >= TEXT_CODE_STYLE &&
+               uint8_t(*p) <= TEXT_CODE_LINK_END && IsWholeTextCode(p, end))
             attr.ParseCodeForward(p, &doc.selected_link);
         int32_t x = doc.view.x;
         if (attr.style & TEXT_CENTRED)

@@ -20,12 +20,18 @@ TEST(FormatSize, BytesKilobytesMegabytesGigabytes) {
         bool compact, bytes;
         const char16_t* text;
     } cases[] = {
-        {999, false, true, u"999B"},           {500, false, false, u"0.5KB"},
-        {1536, false, false, u"1.4KB"},        {1500000, false, false, u"1.4MB"},
-        {5000, true, false, u"4KB"},           {2048000, true, false, u"1.9MB"},
-        {3000000000u, true, false, u"2.7GB"},  {999, true, false, u"0KB"},
-        {1000, true, false, u"1KB"},           {500000, false, false, u"488KB"},
-        {5368709120ull, false, false, u"5120MB"}, {5368709120ull, true, false, u"5.0GB"},
+        {999, false, true, u"999B"},
+        {500, false, false, u"0.5KB"},
+        {1536, false, false, u"1.4KB"},
+        {1500000, false, false, u"1.4MB"},
+        {5000, true, false, u"4KB"},
+        {2048000, true, false, u"1.9MB"},
+        {3000000000u, true, false, u"2.7GB"},
+        {999, true, false, u"0KB"},
+        {1000, true, false, u"1KB"},
+        {500000, false, false, u"488KB"},
+        {5368709120ull, false, false, u"5120MB"},
+        {5368709120ull, true, false, u"5.0GB"},
     };
     for (const Case& c : cases) {
         Cstr_w s;
@@ -38,8 +44,8 @@ TEST(ClampListScroll, KeepsTheSelectionVisibleWithAMargin) {
     struct Case {
         int32_t rows, visible, first, selected, result;
     } cases[] = {
-        {10, 4, 0, 3, 1}, {10, 4, 0, 9, 6}, {10, 4, 6, 0, 0}, {10, 4, 6, 9, 6}, {10, 4, 3, 3, 2},
-        {10, 1, 4, 7, 7}, {3, 4, 2, 1, 0},  {0, 4, 5, 0, 0},
+        {10, 4, 0, 3, 1}, {10, 4, 0, 9, 6}, {10, 4, 6, 0, 0}, {10, 4, 6, 9, 6},
+        {10, 4, 3, 3, 2}, {10, 1, 4, 7, 7}, {3, 4, 2, 1, 0},  {0, 4, 5, 0, 0},
     };
     for (const Case& c : cases) {
         C_list_view list;
@@ -63,8 +69,9 @@ protected:
         C_image* img = CreateImage(app_->GetDisplay());
         EXPECT_TRUE(img->Create(w, h));
         for (int32_t y = 0; y < h; y++)
-            std::fill_n(reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(img->GetPixels()) + y * img->GetPitch()), w,
-                        pixel);
+            std::fill_n(
+                reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(img->GetPixels()) + y * img->GetPitch()), w,
+                pixel);
         return img;
     }
     std::vector<uint16_t> Screen() { return std::vector<uint16_t>(Pixels(), Pixels() + 240 * 320); }

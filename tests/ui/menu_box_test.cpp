@@ -44,16 +44,16 @@ TEST_F(MenuTest, SelectionSkipsDisabledItemsAndWraps) {
     constexpr uint32_t D = C_menu_item::DISABLED;
     struct Case {
         std::initializer_list<uint32_t> flags;
-        int32_t laid_out;  // selection after LayoutMenu(0)
+        int32_t laid_out; // selection after LayoutMenu(0)
         int32_t key;
         int32_t after, result;
     } cases[] = {
-        {{D, 0, 0}, 1, 21, 2, -1},       // up from the first enabled wraps to the last
-        {{0, D, 0, D}, 0, 23, 2, -1},    // down skips the disabled one
-        {{0, 0, D}, 0, 21, 1, -1},       // wrapping up skips a disabled last item
-        {{D, D}, -1, 23, -1, -1},        // nothing enabled: no endless search
-        {{D, D}, -1, 13, -1, -1},        // and nothing to choose
-        {{}, -1, 3, -1, -1},             // an empty menu
+        {{D, 0, 0}, 1, 21, 2, -1},    // up from the first enabled wraps to the last
+        {{0, D, 0, D}, 0, 23, 2, -1}, // down skips the disabled one
+        {{0, 0, D}, 0, 21, 1, -1},    // wrapping up skips a disabled last item
+        {{D, D}, -1, 23, -1, -1},     // nothing enabled: no endless search
+        {{D, D}, -1, 13, -1, -1},     // and nothing to choose
+        {{}, -1, 3, -1, -1},          // an empty menu
         {{0, 0}, 0, 13, 0, TXT_COLOUR_SCHEME},
     };
     for (const Case& c : cases) {
@@ -170,8 +170,8 @@ TEST_F(BoxTest, QuestionKeysCloseAndOnlyConfirmationCallsBack) {
     struct Case {
         int32_t key;
         bool closes, called;
-    } cases[] = {{3, true, true}, {13, true, true}, {4, true, false}, {27, true, false}, {31, true, false},
-                 {'a', false, false}, {21, false, false}};
+    } cases[] = {{3, true, true},   {13, true, true},    {4, true, false},  {27, true, false},
+                 {31, true, false}, {'a', false, false}, {21, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         calls = 0;

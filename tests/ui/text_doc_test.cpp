@@ -36,8 +36,8 @@ TEST(TextAttr, ChangesEmitOldThenNewAndReadBackBothWays) {
         {"style", {TEXT_BOLD, -1, 0, 0, false}, {16, 0, 4, 16}},
         {"font", {0, 2, 0, 0, false}, {17, 0xff, 2, 17}},
         {"background", {0, -1, 0, 0xff112233, false}, {19, 0, 0, 0, 0, 0x33, 0x22, 0x11, 0xff, 19}},
-        {"all", {TEXT_ITALIC, 1, 0x123456, 7, false},
-         {16, 0, 8, 16, 17, 0xff, 1, 17, 18, 0, 0, 0, 0x56, 0x34, 0x12, 18, 19, 0, 0, 0, 0, 7, 0, 0, 0, 19}},
+        {"all", {TEXT_ITALIC, 1, 0x123456, 7, false}, {16,   0,    8,  16, 17, 0xff, 1, 17, 18, 0, 0, 0, 0x56,
+                                                       0x34, 0x12, 18, 19, 0,  0,    0, 0,  7,  0, 0, 0, 19}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +106,7 @@ TEST(TextDoc, NavigationVisitsLinksAndStopsBothWays) {
         int32_t pos, id;
         const char* target;
     } steps[] = {
-        {true, true, 2, 0, "http://a/"}, {true, true, 11, -1, nullptr}, {true, true, 16, 1, "http://b/"},
+        {true, true, 2, 0, "http://a/"},   {true, true, 11, -1, nullptr},  {true, true, 16, 1, "http://b/"},
         {true, false, 16, 1, "http://b/"}, {false, true, 11, -1, nullptr}, {false, true, 2, 0, "http://a/"},
         {false, false, 2, 0, "http://a/"},
     };
@@ -245,7 +245,8 @@ TEST_F(TextDocTest, PicturesReserveTheirSizeAndMakeTheLineTall) {
     doc.first_attr.font = app_->normal_font;
     C_vector<char> out;
     Append(out, "ab");
-    AppendInlineImage(app_.get(), "http://host/dir/page.html", Cstr_w(u"alt"), 40, 30, "../pic.png", doc, out, 0, 1);
+    AppendInlineImage(app_.get(), "http://host/dir/page.html", Cstr_w(u"alt"), 40, 30, "../pic.png", doc, out,
+                      0, 1);
     Append(out, "c\nd");
     AppendInlineImage(app_.get(), "", Cstr_w(), -1, -1, "x.png", doc, out, 0, 0);
     EXPECT_EQ(std::vector<uint8_t>(out.Begin() + 2, out.Begin() + 6), (std::vector<uint8_t>{23, 0, 0, 23}));
@@ -352,8 +353,9 @@ TEST_F(TextDocTest, LoadErrorsShowInThePlaceholder) {
         doc.view = C_rect(0, 0, 200, 200);
         C_vector<char> out;
         AppendInlineImage(app_.get(), "", Cstr_w(u"alt"), 20, 20, nullptr, doc, out, 0, 0);
-        EXPECT_EQ(app_->LoadInlineImage(Cstr_w(platform::HostPathToDevice(c.path).c_str()), doc, &doc.images[0]),
-                  nullptr);
+        EXPECT_EQ(
+            app_->LoadInlineImage(Cstr_w(platform::HostPathToDevice(c.path).c_str()), doc, &doc.images[0]),
+            nullptr);
         EXPECT_EQ(std::u16string(doc.images[0].alt_text.Text()), c.text);
         EXPECT_TRUE(doc.images[0].failed);
     }

@@ -11,9 +11,9 @@
 
 #include "base/display/display.h"
 #include "base/file/zip_archive.h"
+#include "base/platform/headless_window.h"
 #include "base/platform/host_path.h"
 #include "base/platform/net_connection_manager_fake.h"
-#include "base/platform/headless_window.h"
 #include "support/temp_dir.h"
 #include "ui/application_ui.h"
 
@@ -70,7 +70,8 @@ public:
 class UiTest : public ::testing::Test {
 protected:
     // With real_skin the built data package is used as it is (all its sprites), else ui.zip.
-    void Start(int32_t w, int32_t h, platform::C_connection_manager* manager = nullptr, bool real_skin = false) {
+    void Start(int32_t w, int32_t h, platform::C_connection_manager* manager = nullptr,
+               bool real_skin = false) {
         app_.reset(MakeApp(manager));
         app_->ApplyColourPreset(0);
         for (int i = 0; i < C_settings::kNumColours; i++)

@@ -23,7 +23,8 @@ public:
     void Redraw(bool full) override {
         TestApp::Redraw(full);
         DrawWidgets();
-        if (current_screen && (current_screen->id == SCREEN_MESSAGE_BOX || current_screen->id == SCREEN_QUESTION_BOX))
+        if (current_screen &&
+            (current_screen->id == SCREEN_MESSAGE_BOX || current_screen->id == SCREEN_QUESTION_BOX))
             DrawMessageBox(this, current_screen.Get());
     }
 
@@ -65,8 +66,10 @@ public:
         b.value = 0;
         C_text_attr::EmitChanges(a, b, out);
         AppendPlainText(out, u"with \u00e9 and \u0416\n", true);
-        AppendInlineImage(this, "http://example.com/", Cstr_w(u"cover.jpg"), -1, -1, "cover.jpg", doc, out, 0, 1);
-        AppendPlainText(out, "\nA long line that wraps at the width of the view, at www.example.com/lyrics.", false);
+        AppendInlineImage(this, "http://example.com/", Cstr_w(u"cover.jpg"), -1, -1, "cover.jpg", doc, out, 0,
+                          1);
+        AppendPlainText(out, "\nA long line that wraps at the width of the view, at www.example.com/lyrics.",
+                        false);
         doc.SetText(out);
         LayoutTextDoc(doc);
         doc.SelectNextLink();
@@ -94,7 +97,8 @@ public:
         DrawGroove(panel.x + 4, panel.w - 8, panel.y + 2 * lh, GetThemeColour(COLOUR_LIGHT_GREY));
         DrawRoundBox(C_rect(W / 2 + 3, y, W / 2 - 9, 3 * lh), GetThemeColour(COLOUR_BACKGROUND), 0xfff0f0c0,
                      {0xff406080, 8, 2});
-        PrintText(u"Round", true, W / 2 + 3 + (W / 2 - 9) / 2, y + lh, 0, normal_font, TEXT_CENTRED, 0x204060);
+        PrintText(u"Round", true, W / 2 + 3 + (W / 2 - 9) / 2, y + lh, 0, normal_font, TEXT_CENTRED,
+                  0x204060);
         // The traffic box.
         C_smart_ptr<C_bitmap> cache;
         DrawTrafficBox(cache, false);
@@ -105,7 +109,9 @@ public:
 
 class WidgetsGoldenTest : public test::UiTest {
 protected:
-    test::TestApp* MakeApp(platform::C_connection_manager* manager) override { return new WidgetsApp(manager); }
+    test::TestApp* MakeApp(platform::C_connection_manager* manager) override {
+        return new WidgetsApp(manager);
+    }
     WidgetsApp& App() { return static_cast<WidgetsApp&>(*app_); }
     void Begin(int32_t w, int32_t h) {
         manager_.Attach(new C_fake_connection_manager);
@@ -119,7 +125,9 @@ protected:
         return std::string("ui/") + scene + "_" + std::to_string(app_->screen_width) + "x" +
                std::to_string(app_->screen_height);
     }
-    void Expect(const char* scene) { test::ExpectGolden(Name(scene), Pixels(), app_->screen_width, app_->screen_height); }
+    void Expect(const char* scene) {
+        test::ExpectGolden(Name(scene), Pixels(), app_->screen_width, app_->screen_height);
+    }
     C_smart_ptr<C_fake_connection_manager> manager_;
 };
 
@@ -159,7 +167,8 @@ TEST_F(WidgetsGoldenTest, MenuWithSubmenu) {
 TEST_F(WidgetsGoldenTest, MessageAndQuestionBoxes) {
     for (const auto& s : kSizes) {
         Begin(s[0], s[1]);
-        app_->ShowMessage(TXT_COLOUR_SCHEME, Cstr_w(u"The colours were saved. A longer message wraps inside the box."),
+        app_->ShowMessage(TXT_COLOUR_SCHEME,
+                          Cstr_w(u"The colours were saved. A longer message wraps inside the box."),
                           0xffa0a0ff, 52);
         Expect("widgets_message");
         app_->SetScreen(nullptr);
