@@ -237,6 +237,34 @@ TEST_F(DrawTest, BlitsStayOnTheScreenAndInsideTheirPictures) {
     app_->BlitImageAlpha(pic.Get(), opacity.Get(), 0, 0, &source);
 }
 
+TEST_F(DrawTest, DirectWritesStayInsideTheClipRect) {
+    app_->GetDisplay()->Clear(0);
+    app_->SetClip(C_rect(10, 10, 20, 20));
+    app_->DrawDottedFrame(C_rect(5, 5, 40, 40), 0xffffff, 0xff0000); // crosses every edge
+    app_->FillPixels(C_rect(-100, -100, 1000, 1000), 0x1234);
+    app_->SetClip(C_rect(0, 0, 240, 320));
+    app_->DrawDottedFrame(C_rect(-1, -1, 242, 322), 0xffffff, 0xff0000); // just off the screen
+    for (int32_t y = 0; y < 320; y++)
+        for (int32_t x = 0; x < 240; x++) {
+            const bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
+            EXPECT_EQ(Pixels()[y * 240 + x], inside ? 0x1234 : 0) << x << "," << y;
+        }
+    // The frame's pixels alternate by (x XOR y).
+    app_->DrawDottedFrame(C_rect(50, 50, 4, 4), 0xffffff, 0xff0000);
+    EXPECT_EQ(Pixels()[49 * 240 + 50], 0xffff);
+    EXPECT_EQ(Pixels()[49 * 240 + 51], 0xf800);
+}
+
+TEST_F(DrawTest, TintMixesTheColourByItsAlpha) {
+    C_smart_ptr<C_image> img;
+    img.Attach(MakeImage(3, 2, 0x0000));
+    app_->TintImage(img.Get(), 0x80ffffff);
+    const uint16_t* p = static_cast<const uint16_t*>(img->GetPixels());
+    EXPECT_EQ(p[0], (15 << 11) | (31 << 5) | 15); // half of 248 and 252
+    app_->TintImage(img.Get(), 0x00ff0000);
+    EXPECT_EQ(p[0], (15 << 11) | (31 << 5) | 15);
+}
+
 TEST_F(DrawTest, TrafficBoxWithALongTextKeepsItsCacheOnTheScreen) {
     // Text 103 made very long, as a translation could be.
     std::u16string longer(300, u'W');

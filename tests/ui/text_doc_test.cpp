@@ -271,6 +271,53 @@ TEST_F(TextDocTest, PicturesReserveTheirSizeAndMakeTheLineTall) {
     EXPECT_EQ(app_->MeasureTextDocTo(doc, 8), 32); // "ab", the picture code, "c\n"
 }
 
+TEST_F(TextDocTest, HugePicturesAreFittedIntoTheView) {
+    C_text_doc doc;
+    doc.view = C_rect(0, 0, 200, 100);
+    C_vector<char> out;
+    AppendInlineImage(app_.get(), "", Cstr_w(), 2000000000, 1000000000, nullptr, doc, out, 0x30, 1);
+    EXPECT_LE(doc.images[0].width, 198); // the view less the frame
+    EXPECT_EQ(doc.images[0].height, 98);
+    doc.SetText(out);
+    app_->LayoutTextDoc(doc);
+    EXPECT_EQ(doc.total_height, 100);
+    app_->DrawTextDoc(doc);
+}
+
+TEST_F(TextDocTest, TheBackgroundPictureIsTiledOverTheView) {
+    C_text_doc doc;
+    doc.view = C_rect(10, 10, 50, 30);
+    C_text_image e;
+    e.image.Attach(CreateImage(app_->GetDisplay()));
+    ASSERT_TRUE(e.image->Create(20, 20));
+    std::fill_n(static_cast<uint16_t*>(e.image->GetPixels()), 20 * 20, uint16_t(0x07e0));
+    doc.images.PushBack(e);
+    doc.bg_image = 0;
+    app_->GetDisplay()->Clear(0);
+    app_->DrawTextDoc(doc);
+    for (int32_t y = 0; y < 60; y++)
+        for (int32_t x = 0; x < 80; x++) {
+            const bool inside = x >= 10 && x < 60 && y >= 10 && y < 40;
+            EXPECT_EQ(Pixels()[y * 240 + x], inside ? 0x07e0 : 0) << x << "," << y;
+        }
+}
+
+TEST_F(TextDocTest, EightBitCharactersFollowTheDocumentsCodePage) {
+    // 0xA1 is an inverted exclamation mark in Latin-1 and a capital A with ogonek in ISO 8859-2.
+    C_text_doc doc;
+    Plain(doc, "\xa1\xa1\xa1\xa1", 1000);
+    C_text_attr attr;
+    int32_t h;
+    std::vector<int32_t> widths;
+    for (E_code_page page : {CODE_PAGE_LATIN1, CODE_PAGE_ISO_8859_2}) {
+        doc.code_page = page;
+        attr.Reset();
+        app_->FitTextLine(doc.Bytes(), false, 1000, &doc, attr, h);
+        widths.push_back(app_->GetTextWidth(doc.Bytes(), false, page, app_->normal_font, 0));
+    }
+    EXPECT_NE(widths[0], widths[1]);
+}
+
 TEST_F(TextDocTest, IndexesOutsideTheListsDrawNothing) {
     C_text_doc doc;
     doc.view = C_rect(10, 10, 200, 100);
