@@ -184,6 +184,20 @@ TEST_F(BoxTest, QuestionKeysCloseAndOnlyConfirmationCallsBack) {
     }
 }
 
+TEST_F(BoxTest, TappingTheLeftSoftKeyConfirms) {
+    calls = 0;
+    app_->ShowQuestion(TXT_HUE, Cstr_w(u"Sure?"), Count, 0, TXT_BACK);
+    const C_rect& k = app_->soft_keys[0].rect;
+    C_input_state in = Pen(kDown, k.x + 2, k.y + 2);
+    QuestionBoxInput(app_.get(), app_->current_screen.Get(), &in);
+    EXPECT_TRUE(app_->current_screen); // pressed, not yet released
+    EXPECT_TRUE(app_->soft_keys[0].pressed);
+    in = Pen(kUp, k.x + 2, k.y + 2);
+    QuestionBoxInput(app_.get(), app_->current_screen.Get(), &in);
+    EXPECT_FALSE(app_->current_screen);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(BoxTest, ACallbackThatAsksAgainLeavesTheNewBoxCurrent) {
     calls = 0;
     app_->ShowQuestion(TXT_HUE, Cstr_w(u"First?"), AskAgain, 0, TXT_BACK);

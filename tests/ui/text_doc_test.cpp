@@ -387,6 +387,30 @@ TEST_F(TextDocTest, CentredTextStartsHalfItsWidthLeft) {
     EXPECT_LE(right, 120 - w / 2 + w);
 }
 
+TEST_F(TextDocTest, RightAlignedTextIsCutWhenItDoesNotFit) {
+    const int32_t font = app_->normal_font;
+    const int32_t w = app_->GetTextWidth("1.4MB", false, 0, font, 0);
+    auto ink = [&](int32_t& left, int32_t& right) {
+        left = 240, right = -1;
+        for (int32_t y = 0; y < 320; y++)
+            for (int32_t x = 0; x < 240; x++)
+                if (Pixels()[y * 240 + x] != 0xffff)
+                    left = std::min(left, x), right = std::max(right, x);
+    };
+    int32_t left, right;
+    app_->GetDisplay()->Clear(0xffffff);
+    app_->PrintTextRight("1.4MB", 20, 30, font, 0, 100);
+    ink(left, right);
+    EXPECT_GE(left, 120 - w - 1);
+    EXPECT_LT(right, 120);
+    app_->GetDisplay()->Clear(0xffffff);
+    app_->PrintTextRight("1.4MB", 20, 30, font, 0, w / 2);
+    ink(left, right);
+    EXPECT_GE(left, 20);
+    EXPECT_LT(right, 20 + w / 2); // cut by the clip
+    EXPECT_EQ(app_->clip_rect, C_rect(0, 0, 240, 320));
+}
+
 TEST_F(TextDocTest, LoadErrorsShowInThePlaceholder) {
     test::TempDir dir;
     const std::string junk = (dir.Path() / "junk.png").string();
