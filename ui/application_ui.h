@@ -19,6 +19,42 @@
 
 class C_text_field;
 class C_zip_archive;
+class C_application_ui;
+class C_text_doc;
+struct C_text_attr;
+struct C_text_image;
+class C_image;
+class C_menu;
+class C_bitmap;
+struct C_scroll_bar;
+struct C_date_time;
+
+// What the document drawer hands to the string drawer for one line.
+struct C_line_context {
+    C_text_doc* doc;
+    int32_t line_height;
+    C_rect view;
+};
+
+// The progress bar's record: its rectangle, total and value.
+struct C_progress_bar {
+    C_rect rect;
+    int32_t total = 100, value = 0;
+};
+// What the image loader's progress callback needs: the application and the bar.
+struct C_progress_target {
+    C_application_ui* app = nullptr;
+    C_progress_bar bar;
+};
+
+// Border of DrawRoundBox.
+struct C_round_border {
+    uint32_t colour;
+    int32_t radius, width;
+};
+
+// The message box's icon value for none.
+constexpr int32_t NO_ICON = -1;
 
 // "No text": never looked up; soft keys, menus and boxes test for it.
 constexpr int32_t NO_TEXT = 230;
@@ -77,8 +113,11 @@ public:
     void DrawChar(int32_t x, int32_t y, char16_t c, int32_t font, uint32_t flags, uint32_t colour);
     void DrawGlyphRuns(const C_font_glyphs& glyphs, int32_t style, int32_t glyph, int32_t x, int32_t y,
                        uint32_t colour);
+    // Inline codes of an 8-bit text apply; a picture counts its width (the document's entry).
     int32_t GetTextWidth(const void* text, bool wide, int32_t code_page, int32_t font, uint32_t flags,
-                         int32_t limit = 0);
+                         int32_t limit = 0, const C_text_doc* doc = nullptr);
+    // Font -1 is the text font of the settings.
+    int32_t ResolveFont(int32_t font) const;
     // Advance of one character without the spacing: the space width for a space, else the glyph
     // width (one less when its bit 7 is set), + 1 when bold.
     int32_t GetCharAdvance(char16_t c, int32_t font, bool bold) const;
@@ -98,6 +137,40 @@ public:
     // Flag 1: wide text; flag 2: y is the bottom of the line. Returns end x - start x - 1.
     int32_t PrintTextRaw(const void* text, uint32_t flags, int32_t x, int32_t y, int32_t code_page,
                          int32_t font, uint32_t style, uint32_t colour, int32_t limit);
+    // The same with attributes (in and out), a line context (null for plain strings; inline codes
+    // 16-21 then end the drawing) and the document whose drawn pictures are listed.
+    int32_t PrintTextRaw(const void* text, uint32_t flags, int32_t x, int32_t y, int32_t code_page,
+                         C_text_attr& attr, int32_t limit, const C_line_context* line, C_text_doc* doc);
+    // Right-aligned in the width when it fits, else left-aligned and cut.
+    void PrintTextRight(const char* text, int32_t x, int32_t y, int32_t font, uint32_t colour, int32_t width);
+    // The picture of code 23 at pen x on the line ending at bottom; returns the pen advance.
+    int32_t DrawInlineImage(const C_text_image& image, int32_t x, int32_t bottom, const C_text_attr& attr,
+                            const C_line_context* line);
+
+    // Documents (text_layout.cpp).
+    // Bytes of the line starting at text (0 at the end); attributes and height of its end.
+    int32_t FitTextLine(const char* text, bool wide, int32_t width, const C_text_doc* doc, C_text_attr& attr,
+                        int32_t& line_height);
+    void LayoutTextDoc(C_text_doc& doc);
+    int32_t MeasureTextDocTo(const C_text_doc& doc, int32_t offset);
+    bool ScrollTextDoc(C_text_doc& doc, int32_t pixels);
+    void DrawTextDoc(C_text_doc& doc, const C_rect* background = nullptr);
+    C_image* LoadInlineImage(const Cstr_w& path, C_text_doc& doc, C_text_image* entry);
+
+    // Menus (menu.cpp).
+    void CreateMenu(C_smart_ptr<C_menu>& out, C_menu* parent);
+    void LayoutMenu(C_menu* menu, int32_t selected);
+    void DrawMenu(C_menu* menu);
+    void DrawMenuItems(C_menu* menu);
+    int32_t MenuInput(C_smart_ptr<C_menu>& menu, C_input_state* input);
+
+    // Message and question boxes (message_box.cpp).
+    void ShowMessage(int32_t title, const Cstr_w& message, uint32_t title_colour, int32_t icon);
+    void ShowError(int32_t title, const Cstr_w& message);
+    void ShowQuestion(int32_t title, const Cstr_w& message, void (*callback)(C_application_ui*), int32_t left,
+                      int32_t right);
+    // Draws the screen's parent as if it were current (the screen is held meanwhile).
+    void DrawParentScreen(C_screen* screen);
 
     // Theme colours (theme_colour.cpp).
     uint32_t GetThemeColour(int32_t index) const;
@@ -122,6 +195,26 @@ public:
     void DrawFrame(const C_rect& rect, uint32_t colour_a, uint32_t colour_b);
     void DrawShadow(const C_rect& rect);
     void DrawGroove(int32_t x, int32_t width, int32_t y, uint32_t colour);
+    // The rest (draw.cpp).
+    void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
+    void DrawDottedFrame(const C_rect& rect, uint32_t colour_a, uint32_t colour_b);
+    void DrawPanel(const C_rect& rect, uint32_t fill, uint32_t title_colour);
+    void PrintBoxTitle(const C_rect& rect, const char16_t* text);
+    void FillBackgroundBelow(int32_t y);
+    void DimScreen();
+    void FillPixels(const C_rect& rect, uint16_t pixel);
+    void DrawScrollBar(const C_scroll_bar* bar);
+    void DrawProgressBar(const C_progress_bar& bar, uint32_t colour, bool bevel, uint32_t background);
+    void DrawProgressBox(int32_t title, const char16_t* line, C_progress_target& out, int32_t total);
+    void DrawTrafficBox(C_smart_ptr<C_bitmap>& cache, bool keep, int32_t y = -1);
+    void DrawRoundBox(const C_rect& rect, uint32_t outside, uint32_t fill, const C_round_border& border);
+    void TintImage(C_image* image, uint32_t argb);
+    void BlitImageAlpha(C_image* picture, C_image* opacity, int32_t x, int32_t y, const C_rect* source);
+    void BlitImageAdditive(C_image* image, int32_t x, int32_t y);
+    void FormatDate(const C_date_time& date, Cstr_w& out, bool short_form);
+    void FormatTime(const C_date_time& time, Cstr_w& out, bool seconds);
+    // Both the application's clip rect and the display's.
+    void SetClip(const C_rect& rect);
 
     // Text fields (text_field.cpp).
     void DrawTextField(C_text_field* field, bool with_box);

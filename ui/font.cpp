@@ -12,6 +12,7 @@
 #include "base/gfx/bitmap.h"
 #include "net/text/code_page.h"
 #include "ui/application_ui.h"
+#include "ui/text_doc.h"
 
 namespace {
 
@@ -344,25 +345,73 @@ void C_application_ui::DrawChar(int32_t x, int32_t y, char16_t c, int32_t font, 
 }
 
 int32_t C_application_ui::GetTextWidth(const void* text, bool wide, int32_t code_page, int32_t font,
-                                       uint32_t flags, int32_t limit) {
-    const C_font_metrics& m = font_metrics[font];
-    const bool bold = flags & TEXT_BOLD;
+                                       uint32_t flags, int32_t limit, const C_text_doc* doc) {
     if (code_page == 0)
         code_page = code_page_kind;
+    C_text_attr attr;
+    attr.font = font;
+    attr.style = flags;
+    const char* p = static_cast<const char*>(text);
+    const char* end = doc ? doc->BytesEnd() : nullptr;
     int32_t width = 0, count = 0;
     bool ended_with_char = false;
-    for (int32_t i = 0; limit <= 0 || count < limit; i++, count++) {
-        char16_t c = wide ? static_cast<const char16_t*>(text)[i]
-                          : CodePageToUnicode(static_cast<const char*>(text)[i], E_code_page(code_page));
-        const uint32_t raw = wide ? c : uint8_t(static_cast<const char*>(text)[i]);
-        if (raw == 0 || raw == '\n' || (raw >= 16 && raw <= 21))
+    while (limit <= 0 || count < limit) {
+        if (end && p >= end)
             break;
-        if (raw < 32)
-            continue;
-        width += GetCharAdvance(c, font, bold) + m.spacing + 1;
+        const uint32_t raw = ReadTextChar(p, wide);
+        count += wide ? 1 : 0;
+        if (raw == 0 || raw == '\n')
+            break;
+        char16_t c = char16_t(raw);
+        if (IsTextCode(raw)) {
+            if (wide) {
+                if (raw <= TEXT_CODE_LINK_END)
+                    break;
+                continue;
+            }
+            if (!doc || !IsWholeTextCode(p - 1, end)) {
+                if (raw <= TEXT_CODE_LINK_END)
+                    break;
+                count++;
+                continue;
+            }
+            p--;
+            const char* q = p;
+            count += TextCodeLength(raw);
+            if (raw <= TEXT_CODE_LINK_END) {
+                attr.ParseCodeForward(p, nullptr);
+                continue;
+            }
+            p++;
+            if (raw == TEXT_CODE_STOP) {
+                p = q + 4;
+                continue;
+            }
+            if (raw == TEXT_CODE_IMAGE) {
+                if (const C_text_image* e = doc->GetImage(ReadTextImageIndex(p)))
+                    width += e->width + (e->framed ? 2 : 0);
+                ended_with_char = false;
+                continue;
+            }
+            c = ReadTextWideChar(p);
+        } else {
+            count += wide ? 0 : 1;
+            if (raw < 32)
+                continue;
+            if (!wide)
+                c = CodePageToUnicode(char16_t(raw), E_code_page(code_page));
+        }
+        const int32_t f = ResolveFont(attr.font);
+        width += GetCharAdvance(c, f, attr.style & TEXT_BOLD) + font_metrics[f].spacing + 1;
         ended_with_char = true;
     }
     return ended_with_char ? width - 1 : width;
+}
+
+int32_t C_application_ui::ResolveFont(int32_t font) const {
+    if (font < 0 || font > 2)
+        font = std::clamp(settings.text_font_index, 0, 2);
+    return font;
 }
 
 int32_t C_application_ui::GetCharAdvance(char16_t c, int32_t font, bool bold) const {

@@ -11,9 +11,9 @@
 
 #include "base/display/display.h"
 #include "base/file/zip_archive.h"
+#include "base/platform/headless_window.h"
 #include "base/platform/host_path.h"
 #include "base/platform/net_connection_manager_fake.h"
-#include "base/platform/headless_window.h"
 #include "support/temp_dir.h"
 #include "ui/application_ui.h"
 
@@ -69,12 +69,18 @@ public:
 // An application started on a headless window of the given size with the test package.
 class UiTest : public ::testing::Test {
 protected:
-    void Start(int32_t w, int32_t h, platform::C_connection_manager* manager = nullptr) {
-        app_.reset(new TestApp(manager));
+    // With real_skin the built data package is used as it is (all its sprites), else ui.zip.
+    void Start(int32_t w, int32_t h, platform::C_connection_manager* manager = nullptr,
+               bool real_skin = false) {
+        app_.reset(MakeApp(manager));
         app_->ApplyColourPreset(0);
         for (int i = 0; i < C_settings::kNumColours; i++)
             app_->UpdateThemeColour(i);
-        app_->archive.Attach(OpenTestPackage("ui.zip"));
+        if (real_skin)
+            app_->archive.Attach(
+                OpenZipArchive(Cstr_w(platform::HostPathToDevice(TUNELOFT_DATA_PACKAGE).c_str())));
+        else
+            app_->archive.Attach(OpenTestPackage("ui.zip"));
         ASSERT_TRUE(app_->archive);
         window_ = new platform::C_headless_window(w, h);
         C_display* display = CreateDisplayOnWindow(window_, w, h, 0x700);
@@ -83,6 +89,8 @@ protected:
         display->Release();
     }
     void TearDown() override { app_.reset(); }
+    // Tests with their own application class make it here.
+    virtual TestApp* MakeApp(platform::C_connection_manager* manager) { return new TestApp(manager); }
     // The back buffer as 16-bit pixels.
     const uint16_t* Pixels() { return static_cast<const uint16_t*>(app_->GetDisplay()->GetBackBuffer()); }
 
