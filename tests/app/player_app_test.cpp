@@ -346,6 +346,30 @@ TEST_F(PlayerApp, MediaKeysReachThePlayerUnderScreensButNotUnderTheMiniPlayerOrL
     }
 }
 
+void ShuffleOnAndClose(C_player_app& app, C_input_state*) {
+    app.settings.options |= C_settings::OPT_SHUFFLE;
+    app.current_screen = app.current_screen->parent.Get();
+}
+
+TEST_F(PlayerApp, ClosingTheOptionsWithShuffleTurnedOnShufflesAtOnceKeepingTheCurrentEntry) {
+    Start();
+    app_->settings.options &= ~uint32_t(C_settings::OPT_SHUFFLE);
+    Play({u"a.mp3", u"b.mp3", u"c.mp3", u"d.mp3"}, 2);
+    RegisterScreenEntry(SCREEN_OPTIONS, {ShuffleOnAndClose, nullptr, nullptr, false});
+    OpenScreen(SCREEN_OPTIONS);
+    Frame(10);
+    const C_playlist& list = app_->playback.playlist;
+    EXPECT_EQ(list.play_order.Count(), 4);
+    EXPECT_EQ(list.GetCurrentEntryIndex(), 2);
+    EXPECT_EQ(test::FakePlayers().opened.back(), u"\\Music\\c.mp3") << "nothing reopened";
+}
+
+TEST(RemainingMs, NeverBelowZero) {
+    EXPECT_EQ(RemainingMs(60000, 1500), 58500u);
+    EXPECT_EQ(RemainingMs(60000, 60000), 0u);
+    EXPECT_EQ(RemainingMs(60000, 61000), 0u) << "a position past a short duration";
+}
+
 TEST_F(PlayerApp, ActivationClosesMiniPlayerDropsMenusAndPicksTheBackgroundMiniPlayer) {
     Start();
     const int32_t kNone = -1;
@@ -416,6 +440,28 @@ TEST_F(PlayerApp, RelayoutWalksFromTheCurrentScreenAsTheTableSays) {
         EXPECT_EQ(g_screen_calls, c.calls) << c.stack.size();
         EXPECT_FALSE(app_->main_menu);
     }
+}
+
+void RecordDraw(C_player_app&, bool full) {
+    g_screen_calls.push_back(full ? "draw full" : "draw");
+}
+
+TEST_F(PlayerApp, RedrawGoesToTheOpenScreenWithItsFullFlag) {
+    Start();
+    RegisterScreenEntry(SCREEN_PLAYLIST, {nullptr, RecordDraw, nullptr, false});
+    RegisterScreenEntry(SCREEN_DOWNLOAD, {nullptr, RecordDraw, nullptr, true});
+    for (bool full : {false, true})
+        for (E_screen_id id : {SCREEN_PLAYLIST, SCREEN_DOWNLOAD, SCREEN_UPDATE_CHECK}) {
+            app_->current_screen = nullptr;
+            OpenScreen(id);
+            app_->Redraw(full);
+        }
+    EXPECT_EQ(g_screen_calls, (std::vector<std::string>{"draw", "draw full", "draw full", "draw full"}))
+        << "an id without entry draws nothing";
+    app_->current_screen = nullptr;
+    app_->main_screen.redraw_bits = 0x10;
+    app_->Redraw(false);
+    EXPECT_EQ(app_->main_screen.redraw_bits, 0u) << "the main screen drew everything";
 }
 
 TEST_F(PlayerApp, ExitDeletesOnlyTheProgramsOwnTemporaryFolder) {
