@@ -24,7 +24,8 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-// "%" kilobytes with the low 10 bits of the count cleared.
+// The received kilobytes, the low 10 bits of the count cleared.
+// TODO(merge): FormatSize of the drawing helpers once they land.
 Cstr_w ReceivedKbText(uint32_t bytes) {
     char16_t text[16];
     uint32_t kb = (bytes & ~0x3FFu) / 1024;

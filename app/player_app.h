@@ -147,8 +147,9 @@ public:
     // The region under the pen (0 none) and the redraw bits that show it pressed.
     int32_t HitTestMainScreen(const C_input_state* input, uint32_t& pressed_bits) const;
 
-    // The main screen (drawing, layout, title line, keys and menu).
-    void DrawMainScreen(bool full);
+    // The main screen (drawing, layout, title line, keys and menu). Drawing clears the redraw bits;
+    // present: show the drawn rectangles at once, else a present at the end of the frame.
+    void DrawMainScreen(bool present);
     void RefreshTrackInfo(uint32_t change_flags);
     // The title line's scrolling step; answers redraw bits.
     uint32_t ScrollTitle(int32_t elapsed);
