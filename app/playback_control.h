@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/playlist.h"
+#include "app/redraw_bits.h"
 #include "audio/player/audio_player.h"
 #include "base/core/fixed.h"
 #include "base/core/str.h"
@@ -64,13 +65,6 @@ enum : int32_t {
     KEY_VOLUME_DOWN = 134,
 };
 
-// Redraw bits that playback asks for.
-enum : uint32_t {
-    REDRAW_PROGRESS_AND_TIME = 0x18,
-    REDRAW_SLEEP_INDICATOR = 0x20,
-    REDRAW_PLAY_BUTTON = 0x100,
-    REDRAW_ALL = 0xffffff,
-};
 
 class C_playback_control {
 public:

@@ -19,6 +19,7 @@
 #include "support/disk_output.h"
 #include "support/fake_players.h"
 #include "support/temp_dir.h"
+#include "support/test_sound_device.h"
 
 namespace {
 
@@ -48,39 +49,12 @@ public:
     bool exit_requested = false;
 };
 
-// A device with a chosen number of volume steps that records the level set.
-class C_test_sound_device : public C_sound_device {
-public:
-    explicit C_test_sound_device(uint32_t steps) : steps_(steps) {}
-    C_sound_source* CreateSource() override { return nullptr; }
-    C_sound* CreateSound() override { return nullptr; }
-    void Register(C_sound_writer*) override {}
-    void Unregister(C_sound_writer*, bool) override {}
-    uint32_t GetSampleRate() const override { return 44100; }
-    uint32_t GetNumChannels() const override { return 2; }
-    void Pause(bool) override {}
-    void SetVolume(C_fixed) override {}
-    void GetBuffer(int16_t*& values, uint32_t& count) override {
-        values = nullptr;
-        count = 0;
-    }
-    uint32_t GetVolumeSteps() const override { return steps_; }
-    void SetVolumeLevel(uint32_t level) override { level_ = level; }
-    void Lock() override {}
-    void Unlock() override {}
-
-    uint32_t level_ = 0xFFFFFFFFu;
-
-private:
-    uint32_t steps_;
-};
-
 class Playback : public ::testing::Test {
 protected:
     Playback() : dirs_(true), control_(owner_) {
         owner_.temp_folder = W(dirs_.Device(dirs_.ProgramDir()) + u"\\Melodeck\\tmp\\");
         fs::create_directories(dirs_.ProgramDir() / "Melodeck" / "tmp");
-        device_ = new C_test_sound_device(65536);
+        device_ = new test::C_test_sound_device(65536);
         control_.SetSoundDevice(device_);
         device_->Release();
         // Entries whose name says "missing" or "bad" do not open.
@@ -111,7 +85,7 @@ protected:
     test::ScopedFakePlayers fakes_;
     C_recording_owner owner_;
     C_playback_control control_;
-    C_test_sound_device* device_;
+    test::C_test_sound_device* device_;
 };
 
 TEST_F(Playback, NothingOpensMeansOneTryEach) {
@@ -277,7 +251,7 @@ TEST_F(Playback, VolumeCurveAndFade) {
     EXPECT_EQ(device_->level_, 7u) << "never applied";
 
     // A device with 10 steps: the first step at or above the gain, the player makes up the rest.
-    C_test_sound_device* coarse = new C_test_sound_device(10);
+    test::C_test_sound_device* coarse = new test::C_test_sound_device(10);
     C_playback_control other(owner_);
     other.SetSoundDevice(coarse);
     coarse->Release();

@@ -114,9 +114,13 @@ TEST_F(HarnessEndToEndTest, MinimizeAndRestoreReachActivationAndDumpsWriteTheirL
                       "@8 quit\n");
     test::C_app_result r = runner_.Run(kBound);
     EXPECT_EQ(r.exit_code, 0) << r.error_output;
-    EXPECT_EQ(r.dumps["shown.txt"], "width=240 height=320 active=1");
-    EXPECT_EQ(r.dumps["minimized.txt"], "width=240 height=320 active=0");
-    EXPECT_EQ(r.dumps["restored.txt"], "width=240 height=320 active=1");
+    // The application appends its own fields after the base's.
+    const auto starts = [&](const char* name, const std::string& begin) {
+        return r.dumps[name].compare(0, begin.size(), begin) == 0;
+    };
+    EXPECT_TRUE(starts("shown.txt", "width=240 height=320 active=1 ")) << r.dumps["shown.txt"];
+    EXPECT_TRUE(starts("minimized.txt", "width=240 height=320 active=0 ")) << r.dumps["minimized.txt"];
+    EXPECT_TRUE(starts("restored.txt", "width=240 height=320 active=1 ")) << r.dumps["restored.txt"];
 }
 
 TEST_F(HarnessEndToEndTest, QuitSignalAfterADumpEndsTheRunNormally) {

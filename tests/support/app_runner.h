@@ -34,12 +34,12 @@ struct C_app_result {
     int exit_code = -1; // -1 when a signal ended the run or it ran out of time
     int signal = 0;     // the signal that ended it, 0 for none
     bool timed_out = false;
-    std::string error_output; // what the program wrote to stderr
-    std::vector<std::string> events;           // the lines of the event log
-    std::map<std::string, std::string> dumps;  // dump file name -> its line (without the LF)
-    std::vector<int16_t> samples;              // what the disk audio driver wrote (S16LE stereo)
-    std::map<std::string, std::string> files;  // files below the program folder ('/' separators)
-    std::filesystem::path out_dir;             // where snapshots and dumps were written
+    std::string error_output;                 // what the program wrote to stderr
+    std::vector<std::string> events;          // the lines of the event log
+    std::map<std::string, std::string> dumps; // dump file name -> its line (without the LF)
+    std::vector<int16_t> samples;             // what the disk audio driver wrote (S16LE stereo)
+    std::map<std::string, std::string> files; // files below the program folder ('/' separators)
+    std::filesystem::path out_dir;            // where snapshots and dumps were written
 
     bool HasEvent(const std::string& line) const;
     // Whether a line of the event log starts with "error".
@@ -88,6 +88,8 @@ public:
     void SignalAfterEvent(int sig, const std::string& line, std::chrono::milliseconds delay = {});
     void SignalAfterFile(int sig, const std::string& out_file, std::chrono::milliseconds delay = {});
     void SignalAfterDelay(int sig, std::chrono::milliseconds delay);
+    // Drops the signals, so the same folder can be started again (the next start after a kill).
+    void ClearSignals() { steps_.clear(); }
 
     // Runs the program until it ends, killing it after the bound.
     C_app_result Run(std::chrono::seconds bound = std::chrono::seconds(120));

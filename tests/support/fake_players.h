@@ -24,6 +24,7 @@ struct C_fake_player_state {
     Cstr_w title, artist, album, year, genre;
     uint32_t change_flags = 0;
     int32_t gain = 0x10000;
+    uint32_t ticked_ms = 0; // the elapsed times of every Tick, added
     Cstr_w path;
     std::vector<std::string> calls;
     // Stream players only.
@@ -91,6 +92,7 @@ public:
         return !was;
     }
     bool IsPlaying() override { return state.playing; }
+    void Tick(uint32_t elapsed_ms) override { state.ticked_ms += elapsed_ms; }
     bool IsFinished() override { return state.finished; }
     uint32_t GetPosition() override { return state.position; }
     void SetGain(C_fixed gain) override { state.gain = gain.Raw(); }

@@ -1,0 +1,10 @@
+// The lyrics screen.
+#pragma once
+
+class C_player_app;
+
+class C_lyrics_screen {
+public:
+    // Opens the screen over the current one.
+    static void Open(C_player_app& app);
+};

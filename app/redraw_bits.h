@@ -1,0 +1,29 @@
+// The main screen's redraw bits: each widget has its own, so a frame redraws only what changed.
+#pragma once
+
+#include <cstdint>
+
+enum : uint32_t {
+    REDRAW_BACKGROUND = 0x1, // everything, the background included
+    REDRAW_VOLUME_WEDGE = 0x2,
+    REDRAW_VOLUME_NUMBER = 0x4,
+    REDRAW_PROGRESS = 0x8,
+    REDRAW_TIME = 0x10,
+    REDRAW_SLEEP_INDICATOR = 0x20,
+    REDRAW_TITLE_LINE = 0x40,
+    REDRAW_ARTIST_LINE = 0x80,
+    REDRAW_PLAY_BUTTON = 0x100,
+    REDRAW_VISUALISER = 0x200,
+    REDRAW_BITRATE = 0x400,
+    REDRAW_SOFT_KEYS = 0x800,
+    REDRAW_PREVIOUS_BUTTON = 0x1000,
+    REDRAW_NEXT_BUTTON = 0x2000,
+    REDRAW_MINIMIZE_BUTTON = 0x4000,
+    REDRAW_RECEIVED_KB = 0x8000,
+    REDRAW_STREAM_STATE = 0x10000,
+    REDRAW_STATION_ICON = 0x20000,
+    REDRAW_ALL = 0xffffff,
+
+    REDRAW_VOLUME = REDRAW_VOLUME_WEDGE | REDRAW_VOLUME_NUMBER,
+    REDRAW_PROGRESS_AND_TIME = REDRAW_PROGRESS | REDRAW_TIME,
+};
