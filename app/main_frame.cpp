@@ -10,6 +10,8 @@
 #include "app/screen_table.h"
 #include "app/sleep_screen.h"
 #include "audio/radio/net_stream_player.h"
+#include "base/core/int_helpers.h"
+#include "ui/draw.h"
 
 namespace {
 
@@ -20,29 +22,11 @@ bool IsSeekableDuration(uint32_t d) {
     return d != 0 && d != kLiveDuration;
 }
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : v > hi ? hi : v;
-}
-
-// The received kilobytes, the low 10 bits of the count cleared.
-// TODO(merge): FormatSize of the drawing helpers once they land.
+// The received kilobytes: the count with its low 10 bits cleared, as a size text.
 Cstr_w ReceivedKbText(uint32_t bytes) {
-    char16_t text[16];
-    uint32_t kb = (bytes & ~0x3FFu) / 1024;
-    int n = 0;
-    char16_t digits[12];
-    do {
-        digits[n++] = char16_t(u'0' + kb % 10);
-        kb /= 10;
-    } while (kb);
-    int i = 0;
-    while (n)
-        text[i++] = digits[--n];
-    text[i++] = u' ';
-    text[i++] = u'K';
-    text[i++] = u'B';
-    text[i] = 0;
-    return Cstr_w(text);
+    Cstr_w text;
+    FormatSize(bytes & ~0x3FFu, text, false, false);
+    return text;
 }
 
 } // namespace

@@ -72,9 +72,10 @@ bool C_player_app::MainScreenKeys(C_input_state* input) {
     }
 }
 
-int32_t C_player_app::MainMenuInput(C_input_state*, bool& closed) {
-    closed = false;
-    return 0;
+int32_t C_player_app::MainMenuInput(C_input_state* input, bool& closed) {
+    const int32_t choice = MenuInput(main_menu, input);
+    closed = !main_menu;
+    return choice;
 }
 
 void C_player_app::MainMenuCommand(int32_t) {}

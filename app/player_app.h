@@ -17,10 +17,8 @@
 #include "base/core/vector.h"
 #include "ui/application_ui.h"
 #include "ui/image/image.h"
+#include "ui/menu.h"
 
-// The main popup menu.
-// TODO(merge): C_menu once the popup menus land; until then any reference-counted object stands in.
-using T_main_menu = core::C_unknown;
 
 // Touch regions of the main screen (HitTestMainScreen); 0 is none.
 enum E_main_region : int32_t {
@@ -168,7 +166,7 @@ public:
     int32_t selected_eq_band = 4;
     C_playback_control playback{*this}; // the playlist, the sound device, the player, the sleep timer
     C_main_screen_pictures pictures;
-    C_smart_ptr<T_main_menu> main_menu;
+    C_smart_ptr<C_menu> main_menu;
     C_main_screen_state main_screen;
     C_search_engines engines;
     C_service_settings services;

@@ -1,12 +1,44 @@
 // The screen table and the list of the screens that register in it.
 #include "app/screen_table.h"
 
+#include "app/player_app.h"
+#include "ui/message_box.h"
+
 namespace {
 
 C_screen_entry g_entries[kScreenIdCount];
 
 bool HasHandlers(const C_screen_entry& e) {
     return e.input || e.draw || e.layout;
+}
+
+// The nearest open screen with the id, from the current one down (a layout walk reaches parents).
+C_screen* FindOpenScreen(C_player_app& app, E_screen_id id) {
+    for (C_screen* s = app.current_screen.Get(); s; s = s->parent.Get())
+        if (s->id == id)
+            return s;
+    return nullptr;
+}
+
+template <E_screen_id ID> void DrawBox(C_player_app& app, bool) {
+    if (C_screen* box = FindOpenScreen(app, ID))
+        DrawMessageBox(&app, box);
+}
+
+template <E_screen_id ID> E_layout_next LayoutBox(C_player_app& app) {
+    if (C_screen* box = FindOpenScreen(app, ID))
+        LayoutMessageBox(&app, box);
+    return LAYOUT_GO_ON_WITH_PARENT;
+}
+
+void MessageInput(C_player_app& app, C_input_state* input) {
+    if (C_screen* box = FindOpenScreen(app, SCREEN_MESSAGE_BOX))
+        MessageBoxInput(&app, box, input);
+}
+
+void QuestionInput(C_player_app& app, C_input_state* input) {
+    if (C_screen* box = FindOpenScreen(app, SCREEN_QUESTION_BOX))
+        QuestionBoxInput(&app, box, input);
 }
 
 } // namespace
@@ -23,7 +55,8 @@ const C_screen_entry* GetScreenEntry(int32_t id) {
 }
 
 void RegisterScreens() {
-    // TODO(merge): register the message box (10) and the question box (11) here once the boxes
-    // land: input MessageBoxInput and QuestionBoxInput, draw DrawMessageBox (always full), layout
-    // LayoutMessageBox going on with the parent.
+    RegisterScreenEntry(SCREEN_MESSAGE_BOX, {MessageInput, DrawBox<SCREEN_MESSAGE_BOX>,
+                                             LayoutBox<SCREEN_MESSAGE_BOX>, true});
+    RegisterScreenEntry(SCREEN_QUESTION_BOX, {QuestionInput, DrawBox<SCREEN_QUESTION_BOX>,
+                                              LayoutBox<SCREEN_QUESTION_BOX>, true});
 }

@@ -82,12 +82,18 @@ protected:
         ASSERT_TRUE(app_->OpenCurrentTrack(true));
     }
     void OpenScreen(E_screen_id id) {
+        // The boxes are the real ones, as their input and drawing are registered.
+        if (id == SCREEN_MESSAGE_BOX)
+            return app_->ShowMessage(0, Cstr_w(u"message"), 0xff000000, 0);
+        if (id == SCREEN_QUESTION_BOX)
+            return app_->ShowQuestion(0, Cstr_w(u"question"), nullptr, 79, 80);
         C_screen* s = new C_screen(id, app_->current_screen.Get());
         app_->SetScreen(s);
         s->Release();
     }
     void OpenMenu() {
-        app_->main_menu.Attach(new core::C_unknown);
+        app_->CreateMenu(app_->main_menu, nullptr);
+        app_->main_menu->AddItem(83);
         app_->main_screen.menu_idle_time = 0;
     }
     void Frame(int32_t elapsed, int32_t key = 0) {
