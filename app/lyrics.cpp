@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "app/playlist.h"
@@ -166,16 +167,18 @@ int CompareLyricsRows(const void* a, const void* b, void*) {
 }
 
 int32_t FindLyricsLine(const C_lyrics& lyrics, int64_t time) {
-    const C_lyrics_row* begin = lyrics.rows.Begin();
-    const C_lyrics_row* end = lyrics.rows.End();
-    auto after =
-        std::upper_bound(begin, end, time, [](int64_t t, const C_lyrics_row& r) { return t < r.time; });
-    if (after == begin)
+    // A forward walk rather than a binary search: untimed rows without a duration keep the times of
+    // their tags in file order.
+    const int32_t count = lyrics.rows.Count();
+    int32_t i = 0;
+    while (i < count && lyrics.rows[i].time <= time)
+        i++;
+    if (i == 0)
         return -1;
-    const int32_t found = after[-1].time;
-    auto first =
-        std::lower_bound(begin, after, found, [](const C_lyrics_row& r, int32_t t) { return r.time < t; });
-    return int32_t(first - begin);
+    i--;
+    while (i > 0 && lyrics.rows[i - 1].time == lyrics.rows[i].time)
+        i--;
+    return i;
 }
 
 int32_t ReadLyricsFile(const Cstr_w& file_name, const C_lyrics_input& input, T_lyrics_text_width measure,

@@ -45,8 +45,9 @@ using T_lyrics_text_width = int32_t (*)(const Cstr_w& text, void* context);
 int32_t ReadLyricsFile(const Cstr_w& file_name, const C_lyrics_input& input, T_lyrics_text_width measure,
                        void* measure_context, C_lyrics& lyrics);
 
-// The last row whose time is at or before time, moved back to the first row with that time; -1
-// with no rows or a time before the first row. Rows must be in ascending time order.
+// The row before the first one whose time is after time (on sorted rows the last one at or before
+// it), moved back to the first of the rows with its time; -1 with no rows or a time before the
+// first row.
 int32_t FindLyricsLine(const C_lyrics& lyrics, int64_t time);
 
 // '[' minutes ':' seconds ['.' fraction] ']', each number read by ParseInt; a fraction of one

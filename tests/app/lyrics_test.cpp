@@ -340,6 +340,14 @@ TEST(FindLyricsLine, Table) {
         flat.rows.PushBack({0, i});
     EXPECT_EQ(FindLyricsLine(flat, 0), 0);
     EXPECT_EQ(FindLyricsLine(flat, 100000), 0);
+
+    // Untimed rows in file order keep their tags' times: the walk stops at the first later row.
+    C_lyrics unsorted;
+    for (int32_t t : {0, 5000, 1000, 7000})
+        unsorted.rows.PushBack({t, 0});
+    EXPECT_EQ(FindLyricsLine(unsorted, 4000), 0);
+    EXPECT_EQ(FindLyricsLine(unsorted, 6000), 2);
+    EXPECT_EQ(FindLyricsLine(unsorted, 7000), 3);
 }
 
 TEST(LyricsFileName, Rule) {
