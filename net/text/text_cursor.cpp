@@ -30,13 +30,15 @@ int HexDigit(char c) {
     return -1;
 }
 
-bool ParseInt(const char*& cursor, int& value) {
-    const char* p = cursor;
+namespace {
+
+template <typename T_char> bool ParseIntOf(const T_char*& cursor, int& value) {
+    const T_char* p = cursor;
     bool negative = false;
     for (;; ++p) {
         if (*p == '-')
             negative = true;
-        else if (!IsBlank(*p))
+        else if (*p != ' ' && *p != '\t')
             break;
     }
     if (*p < '0' || *p > '9')
@@ -54,6 +56,16 @@ bool ParseInt(const char*& cursor, int& value) {
     value = int(v > INT_MAX ? INT_MAX : v);
     cursor = p;
     return true;
+}
+
+} // namespace
+
+bool ParseInt(const char*& cursor, int& value) {
+    return ParseIntOf(cursor, value);
+}
+
+bool ParseInt(const char16_t*& cursor, int& value) {
+    return ParseIntOf(cursor, value);
 }
 
 bool ParseHex(const char*& cursor, int& value) {

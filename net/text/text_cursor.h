@@ -18,6 +18,8 @@ inline constexpr const char* kHostDelimiters = "/\\:";
 // Spaces, tabs and any number of '-' (each makes the number negative), then decimal digits.
 // The value saturates at INT_MAX / INT_MIN; all digits are consumed.
 bool ParseInt(const char*& cursor, int& value);
+// The same over 16-bit text.
+bool ParseInt(const char16_t*& cursor, int& value);
 // The value of one hexadecimal digit in either case, -1 for any other character.
 int HexDigit(char c);
 // A run of hexadecimal digits in either case, saturating at INT_MAX.

@@ -39,7 +39,31 @@ TEST(ParseInt, Table) {
         EXPECT_EQ(ParseInt(cursor, value), c.ok) << '"' << c.text << '"';
         EXPECT_EQ(cursor - c.text, c.consumed) << '"' << c.text << '"';
         EXPECT_EQ(value, c.ok ? c.value : 12345) << '"' << c.text << '"';
+
+        // The 16-bit reader follows the same rules on the same text.
+        std::u16string wide(c.text, c.text + std::char_traits<char>::length(c.text));
+        const char16_t* wide_cursor = wide.c_str();
+        int wide_value = 12345;
+        EXPECT_EQ(ParseInt(wide_cursor, wide_value), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(wide_cursor - wide.c_str(), c.consumed) << '"' << c.text << '"';
+        EXPECT_EQ(wide_value, c.ok ? c.value : 12345) << '"' << c.text << '"';
     }
+    // Units above 0xFF are no digits or blanks, even when their low byte would be.
+    for (const char16_t* text : {u"\u0131",
+                                 u"\u0120"
+                                 "5",
+                                 u"\u0660"}) {
+        const char16_t* cursor = text;
+        int value = 0;
+        EXPECT_FALSE(ParseInt(cursor, value));
+        EXPECT_EQ(cursor, text);
+    }
+    const char16_t* text = u"12\u0133";
+    const char16_t* cursor = text;
+    int value = 0;
+    EXPECT_TRUE(ParseInt(cursor, value));
+    EXPECT_EQ(value, 12);
+    EXPECT_EQ(cursor - text, 2);
 }
 
 TEST(ParseHex, Table) {
