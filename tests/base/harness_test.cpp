@@ -22,11 +22,15 @@ TEST(ScriptTest, BadLinesAreNamed) {
         {"@1 key sideways a", "expected key down|up NAME"},
         {"@1 key down NoSuchKey", "unknown key name"},
         {"@1 press Ctrl+", "unknown key name"},
-        {"@1 pen hover 1 2", "expected pen down|move|up X Y"},
-        {"@1 tap 1", "expected tap X Y"},
-        {"@1 tap 1 y", "expected tap X Y"},
+        {"@1 pen hover 1 2", "expected pen down|move|up X Y [mini] [double]"},
+        {"@1 pen up 1 2 double", "expected pen down|move|up X Y [mini] [double]"},
+        {"@1 tap 1", "expected tap X Y [mini] [double]"},
+        {"@1 tap 1 y", "expected tap X Y [mini] [double]"},
+        {"@1 tap 1 2 mini mini", "expected tap X Y [mini] [double]"},
+        {"@1 close main", "expected close [mini]"},
         {"@1 resize 100 400", "expected resize W H (240 to 8192 each)"},
-        {"@1 snap", "expected snap FILE"},
+        {"@1 snap", "expected snap FILE [mini]"},
+        {"@1 snap a.png main", "expected snap FILE [mini]"},
         {"@1 dump a b", "expected dump FILE"},
         {"@1 quit now", "wrong number of arguments"},
         {"@1 text", "no text"},
@@ -46,7 +50,8 @@ TEST(ScriptTest, EveryCommandParses) {
     EXPECT_TRUE(script.Parse("@0 key down Left Shift\r\n@1 key up Left Shift\n  @2 press Ctrl+Shift+a\n"
                              "@2 press Shift++\n@3 text H\xc3\xa9 llo\n@4 pen down -3 5\n@4 pen move 9 9\n"
                              "@4 pen up 9 9\n@5 tap 10 20\n@6 minimize\n@7 restore\n@8 resize 480 640\n"
-                             "@9 snap a.png\n@9 dump d.txt\n@10 close\n@11 quit\n",
+                             "@9 snap a.png\n@9 dump d.txt\n@10 close\n@11 quit\n@12 tap 1 2 mini double\n"
+                             "@16 pen down 3 4 double mini\n@17 close mini\n@18 snap m.png mini\n",
                              error))
         << error;
     EXPECT_FALSE(script.Empty());
@@ -102,7 +107,7 @@ TEST_F(HarnessEndToEndTest, BadScriptLineStopsTheStart) {
     runner_.SetScript("@0 dump early.txt\n@1 pen down 5\n@2 quit\n");
     test::C_app_result r = runner_.Run(kBound);
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.error_output.find("script line 2: expected pen down|move|up X Y: @1 pen down 5"),
+    EXPECT_NE(r.error_output.find("script line 2: expected pen down|move|up X Y [mini] [double]: @1 pen down 5"),
               std::string::npos)
         << r.error_output;
     EXPECT_FALSE(r.HasEvent("ready"));
@@ -117,6 +122,16 @@ TEST_F(HarnessEndToEndTest, MinimizeAndRestoreReachActivationAndDumpsWriteTheirL
     EXPECT_EQ(r.dumps["shown.txt"], "width=240 height=320 active=1");
     EXPECT_EQ(r.dumps["minimized.txt"], "width=240 height=320 active=0");
     EXPECT_EQ(r.dumps["restored.txt"], "width=240 height=320 active=1");
+}
+
+TEST_F(HarnessEndToEndTest, MiniLinesWithoutAMiniWindowAreErrors) {
+    runner_.SetScript("@1 tap 5 5 mini\n@2 snap m.png mini\n@3 close mini\n@4 dump d.txt\n@5 quit\n");
+    test::C_app_result r = runner_.Run(kBound);
+    EXPECT_EQ(r.exit_code, 0) << r.error_output;
+    EXPECT_TRUE(r.HasEvent("error frame 1: no mini window"));
+    EXPECT_TRUE(r.HasEvent("error snap m.png: no mini window"));
+    EXPECT_TRUE(r.HasEvent("error frame 3: no mini window"));
+    EXPECT_EQ(r.dumps["d.txt"], "width=240 height=320 active=1") << "no mini window, no place";
 }
 
 TEST_F(HarnessEndToEndTest, QuitSignalAfterADumpEndsTheRunNormally) {
