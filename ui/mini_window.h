@@ -25,7 +25,8 @@ public:
 
 class C_mini_window_imp : public C_mini_window, private platform::C_window_sink {
 public:
-    C_mini_window_imp(const C_rect& rect, C_display* display, T_mini_window_callback callback, void* user_data);
+    C_mini_window_imp(const C_rect& rect, C_display* display, T_mini_window_callback callback,
+                      void* user_data);
     ~C_mini_window_imp() override;
 
     // Makes the system window; false when it cannot be made.

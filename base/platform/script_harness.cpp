@@ -150,7 +150,8 @@ bool C_script_harness::ParseLine(const std::string& line, std::string& why) {
         why = "wrong number of arguments";
         return false;
     };
-    auto point = [&](E_kind kind, uint32_t at, int32_t x, int32_t y, bool mini = false, bool double_tap = false) {
+    auto point = [&](E_kind kind, uint32_t at, int32_t x, int32_t y, bool mini = false,
+                     bool double_tap = false) {
         C_action a = MakeAction(at, kind);
         a.x = x;
         a.y = y;
@@ -465,8 +466,8 @@ void C_script_harness::Snap(const C_action& a, C_script_host& host) {
     const size_t count = size_t(width) * size_t(height);
     for (size_t i = 0; i < count; ++i) {
         if (front[i] != pixels[i]) {
-            LogEvent("error snap " + a.text + ": differs from the front at (" + std::to_string(i % size_t(width)) +
-                     ", " + std::to_string(i / size_t(width)) + ")");
+            LogEvent("error snap " + a.text + ": differs from the front at (" +
+                     std::to_string(i % size_t(width)) + ", " + std::to_string(i / size_t(width)) + ")");
             return;
         }
     }

@@ -61,7 +61,7 @@ private:
         int32_t x = 0, y = 0;
         bool mini = false;       // addressed to the mini window
         bool double_tap = false; // a pen down that is the second click of a double click
-        std::string text; // file name, or the UTF-8 of one typed character
+        std::string text;        // file name, or the UTF-8 of one typed character
     };
 
     static C_action MakeAction(uint32_t frame, E_kind kind) {

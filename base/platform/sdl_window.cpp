@@ -89,12 +89,13 @@ public:
 
     void Draw(const uint16_t* pixels, int32_t width, int32_t height, const C_rect& rect) override {
         C_rect r;
-        if (!window_ || !ClipToBuffer(rect, width < rect_.w ? width : rect_.w, height < rect_.h ? height : rect_.h, r))
+        if (!window_ ||
+            !ClipToBuffer(rect, width < rect_.w ? width : rect_.w, height < rect_.h ? height : rect_.h, r))
             return;
         SDL_Surface* target = SDL_GetWindowSurface(window_);
         SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint16_t*>(pixels + size_t(r.y) * size_t(width) + size_t(r.x)), r.w, r.h, 16, width * 2,
-            SDL_PIXELFORMAT_RGB565);
+            const_cast<uint16_t*>(pixels + size_t(r.y) * size_t(width) + size_t(r.x)), r.w, r.h, 16,
+            width * 2, SDL_PIXELFORMAT_RGB565);
         if (!target || !source) {
             if (source)
                 SDL_FreeSurface(source);
@@ -132,8 +133,8 @@ public:
         if (!surface || surface->w <= 0 || surface->h <= 0)
             return false;
         std::vector<uint16_t> all(size_t(surface->w) * size_t(surface->h));
-        if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
-                              SDL_PIXELFORMAT_RGB565, all.data(), surface->w * 2) != 0)
+        if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                              surface->pitch, SDL_PIXELFORMAT_RGB565, all.data(), surface->w * 2) != 0)
             return false;
         width = rect_.w;
         height = rect_.h;
@@ -142,7 +143,8 @@ public:
             for (int32_t x = 0; x < width; ++x) {
                 int32_t sx = x * zoom_ + zoom_ / 2, sy = y * zoom_ + zoom_ / 2;
                 if (sx < surface->w && sy < surface->h)
-                    pixels[size_t(y) * size_t(width) + size_t(x)] = all[size_t(sy) * size_t(surface->w) + size_t(sx)];
+                    pixels[size_t(y) * size_t(width) + size_t(x)] =
+                        all[size_t(sy) * size_t(surface->w) + size_t(sx)];
             }
         return true;
     }
@@ -171,14 +173,16 @@ public:
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.state & SDL_BUTTON_LMASK)
-                Send({WINDOW_PEN_MOVE, 0, false, 0, FloorDiv(e.motion.x, zoom_), FloorDiv(e.motion.y, zoom_)});
+                Send(
+                    {WINDOW_PEN_MOVE, 0, false, 0, FloorDiv(e.motion.x, zoom_), FloorDiv(e.motion.y, zoom_)});
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
                 Send({WINDOW_EXPOSED});
             else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
                 Send({WINDOW_CLOSE});
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                     e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 focused_ = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
             break;
         default:

@@ -65,8 +65,8 @@ public:
         if (!d)
             return "width=0 height=0 active=0";
         const bool active = d->GetHwnd() && d->GetHwnd()->IsActive();
-        std::string line = "width=" + std::to_string(d->GetWidth()) + " height=" + std::to_string(d->GetHeight()) +
-                           " active=" + (active ? "1" : "0");
+        std::string line = "width=" + std::to_string(d->GetWidth()) +
+                           " height=" + std::to_string(d->GetHeight()) + " active=" + (active ? "1" : "0");
         // The mini window, while there is one: its place in back-buffer pixels of the desktop.
         if (const platform::C_popup_window* mini = d->GetHwnd() ? d->GetHwnd()->GetPopup() : nullptr) {
             int32_t x = 0, y = 0;

@@ -21,18 +21,18 @@ using platform::C_window_event;
 
 TEST(MiniWindowPlaceTest, FirstPlaceAndClamp) {
     struct {
-        int32_t x, y;                 // stored place; y -100: never placed
-        int32_t screen_w, screen_h;   // usable desktop
+        int32_t x, y;               // stored place; y -100: never placed
+        int32_t screen_w, screen_h; // usable desktop
         int32_t panel_w, panel_h;
-        int32_t first_x, first_y;     // before the clamp (first use only)
+        int32_t first_x, first_y; // before the clamp (first use only)
         int32_t want_x, want_y;
     } cases[] = {
-        {0, -100, 240, 320, 100, 100, 133, 300, 133, 295},     // the bottom quarter stays on screen
+        {0, -100, 240, 320, 100, 100, 133, 300, 133, 295},      // the bottom quarter stays on screen
         {0, -100, 1920, 1080, 120, 60, 1740, 1012, 1740, 1012}, // fits: kept
-        {5000, 7000, 240, 320, 100, 40, 0, 0, 215, 310},       // far right and below
-        {-5000, -7000, 240, 320, 100, 40, 0, 0, -75, -30},     // far left and above
-        {-75, 310, 240, 320, 100, 40, 0, 0, -75, 310},         // exactly a quarter visible
-        {50, 60, 240, 320, 100, 40, 0, 0, 50, 60},             // inside
+        {5000, 7000, 240, 320, 100, 40, 0, 0, 215, 310},        // far right and below
+        {-5000, -7000, 240, 320, 100, 40, 0, 0, -75, -30},      // far left and above
+        {-75, 310, 240, 320, 100, 40, 0, 0, -75, 310},          // exactly a quarter visible
+        {50, 60, 240, 320, 100, 40, 0, 0, 50, 60},              // inside
     };
     for (const auto& c : cases) {
         int32_t x = c.x, y = c.y;
@@ -261,7 +261,8 @@ TEST_F(SdlMiniWindowTest, SecondWindowShowsDrawsMovesAndTakesItsOwnEvents) {
         ASSERT_TRUE(popup->ReadFront(front, fw, fh));
         for (int32_t y = 0; y < 40; ++y)
             for (int32_t x = 0; x < 100; ++x)
-                ASSERT_EQ(front[size_t(y) * 100 + size_t(x)], back[y * 240 + x]) << x << "," << y << " zoom " << zoom;
+                ASSERT_EQ(front[size_t(y) * 100 + size_t(x)], back[y * 240 + x])
+                    << x << "," << y << " zoom " << zoom;
 
         mini->SetPosition(-10, 250);
         SDL_GetWindowPosition(w, &wx, &wy);
