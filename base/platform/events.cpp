@@ -18,6 +18,19 @@ struct C_target_entry {
 constexpr int kMaxTargets = 8;
 C_target_entry g_targets[kMaxTargets];
 int g_target_count = 0;
+// Ids of windows that were registered and are gone (the newest kept): their late input is dropped.
+constexpr int kMaxGone = 16;
+uint32_t g_gone_ids[kMaxGone] = {};
+int g_gone_next = 0;
+
+bool IsGone(uint32_t id) {
+    if (id == 0)
+        return false;
+    for (uint32_t gone : g_gone_ids)
+        if (gone == id)
+            return true;
+    return false;
+}
 std::atomic<bool> g_quit_latched{false};
 
 // Whether the event is window input, and the id of the window it is addressed to (0 for none).
@@ -64,8 +77,9 @@ void Dispatch(const SDL_Event& e) {
         if (g_targets[i].window_id == id)
             target = g_targets[i].target;
     // Input of no known window (keys while nothing has the focus, pushed events) goes to the main
-    // window; a window event of a window that is gone is no one's.
-    if (!target && e.type != SDL_WINDOWEVENT)
+    // window; anything addressed to a window that is gone is no one's (the last clicks on a closed
+    // popup must not become pen events of the main window).
+    if (!target && e.type != SDL_WINDOWEVENT && !IsGone(id))
         target = g_targets[0].target;
     if (!target)
         return;
@@ -84,13 +98,21 @@ namespace platform {
 void AddEventTarget(uint32_t window_id, C_event_target* target) {
     if (g_target_count < kMaxTargets)
         g_targets[g_target_count++] = {window_id, target};
+    for (uint32_t& gone : g_gone_ids)
+        if (gone == window_id)
+            gone = 0;
 }
 
 void RemoveEventTarget(C_event_target* target) {
     int n = 0;
-    for (int i = 0; i < g_target_count; ++i)
-        if (g_targets[i].target != target)
+    for (int i = 0; i < g_target_count; ++i) {
+        if (g_targets[i].target != target) {
             g_targets[n++] = g_targets[i];
+        } else if (g_targets[i].window_id != 0) {
+            g_gone_ids[g_gone_next] = g_targets[i].window_id;
+            g_gone_next = (g_gone_next + 1) % kMaxGone;
+        }
+    }
     g_target_count = n;
 }
 

@@ -8,6 +8,66 @@ namespace platform {
 C_headless_window::C_headless_window(int32_t width, int32_t height)
     : width_(width), height_(height), front_(size_t(width) * size_t(height), 0) {}
 
+C_headless_window::~C_headless_window() {
+    for (C_headless_popup* p : popups_)
+        p->Forget();
+}
+
+C_popup_window* C_headless_window::CreatePopup(const C_rect& rect) {
+    if (fail_popups_)
+        return nullptr;
+    ++popups_made_;
+    auto* p = new C_headless_popup(this, rect);
+    popups_.push_back(p);
+    return p;
+}
+
+void C_headless_window::RemovePopup(C_headless_popup* popup) {
+    for (size_t i = 0; i < popups_.size(); ++i)
+        if (popups_[i] == popup) {
+            popups_.erase(popups_.begin() + ptrdiff_t(i));
+            return;
+        }
+}
+
+C_headless_popup::C_headless_popup(C_headless_window* owner, const C_rect& rect)
+    : owner_(owner), rect_(rect), front_(size_t(rect.w) * size_t(rect.h), 0xffff) {}
+
+C_headless_popup::~C_headless_popup() {
+    if (owner_)
+        owner_->RemovePopup(this);
+}
+
+void C_headless_popup::Draw(const uint16_t* pixels, int32_t width, int32_t height, const C_rect& rect) {
+    ++draws_;
+    C_rect r;
+    if (!ClipToBuffer(rect, width < rect_.w ? width : rect_.w, height < rect_.h ? height : rect_.h, r))
+        return;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        MemCopy(&front_[size_t(y) * size_t(rect_.w) + size_t(r.x)],
+                pixels + size_t(y) * size_t(width) + size_t(r.x), size_t(r.w) * 2);
+}
+
+bool C_headless_popup::ReadFront(std::vector<uint16_t>& pixels, int32_t& width, int32_t& height) {
+    pixels = front_;
+    width = rect_.w;
+    height = rect_.h;
+    return true;
+}
+
+bool C_headless_popup::DeliverOne() {
+    if (pending_.empty())
+        return false;
+    C_window_event e = pending_.front();
+    pending_.erase(pending_.begin());
+    if (e.kind == WINDOW_FOCUS)
+        focused_ = e.on;
+    // The sink may delete this popup.
+    if (sink_)
+        sink_->OnWindowEvent(e);
+    return true;
+}
+
 bool C_headless_window::SetBufferSize(int32_t width, int32_t height) {
     width_ = width;
     height_ = height;
@@ -42,9 +102,27 @@ void C_headless_window::PumpEvents() {
     for (const C_window_event& e : events) {
         if (e.kind == WINDOW_ACTIVATE)
             active_ = e.on;
+        if (e.kind == WINDOW_FOCUS)
+            focused_ = e.on;
         if (sink_)
             sink_->OnWindowEvent(e);
     }
+    // A popup may go away while its events are delivered: one event at a time, each time checked
+    // against the live list. Events pushed meanwhile wait for the next pump.
+    std::vector<std::pair<C_headless_popup*, size_t>> counts;
+    for (C_headless_popup* p : popups_)
+        counts.push_back({p, p->PendingCount()});
+    for (auto& [p, n] : counts) {
+        for (; n > 0 && IsPopupAlive(p); --n)
+            p->DeliverOne();
+    }
+}
+
+bool C_headless_window::IsPopupAlive(const C_headless_popup* popup) const {
+    for (const C_headless_popup* p : popups_)
+        if (p == popup)
+            return true;
+    return false;
 }
 
 void C_headless_window::SetScreenSaverInhibited(bool inhibit) {

@@ -150,11 +150,27 @@ bool C_script_harness::ParseLine(const std::string& line, std::string& why) {
         why = "wrong number of arguments";
         return false;
     };
-    auto point = [&](E_kind kind, uint32_t at, int32_t x, int32_t y) {
+    auto point = [&](E_kind kind, uint32_t at, int32_t x, int32_t y, bool mini = false,
+                     bool double_tap = false) {
         C_action a = MakeAction(at, kind);
         a.x = x;
         a.y = y;
+        a.mini = mini;
+        a.double_tap = double_tap;
         actions_.push_back(a);
+    };
+    // Takes the optional words "mini" and "double" from word first on; false for anything else.
+    auto options = [&](size_t first, bool& mini, bool& double_tap) {
+        mini = double_tap = false;
+        for (size_t i = first; i < w.size(); ++i) {
+            if (w[i] == "mini" && !mini)
+                mini = true;
+            else if (w[i] == "double" && !double_tap)
+                double_tap = true;
+            else
+                return false;
+        }
+        return true;
     };
     if (cmd == "key") {
         if (w.size() < 4 || (w[2] != "down" && w[2] != "up")) {
@@ -233,21 +249,28 @@ bool C_script_harness::ParseLine(const std::string& line, std::string& why) {
         const bool tap = cmd == "tap";
         const size_t first = tap ? 2 : 3;
         int32_t x = 0, y = 0;
-        if (w.size() != first + 2 || !ParseSigned(w[first], x) || !ParseSigned(w[first + 1], y)) {
-            why = tap ? "expected tap X Y" : "expected pen down|move|up X Y";
+        bool mini = false, twice = false;
+        const bool down = !tap && w.size() > 2 && w[2] == "down";
+        if (w.size() < first + 2 || !ParseSigned(w[first], x) || !ParseSigned(w[first + 1], y) ||
+            !options(first + 2, mini, twice) || (twice && !tap && !down)) {
+            why = tap ? "expected tap X Y [mini] [double]" : "expected pen down|move|up X Y [mini] [double]";
             return false;
         }
         if (tap) {
-            point(PEN_DOWN, frame, x, y);
-            point(PEN_UP, frame + 1, x, y);
-        } else if (w[2] == "down") {
-            point(PEN_DOWN, frame, x, y);
+            point(PEN_DOWN, frame, x, y, mini);
+            point(PEN_UP, frame + 1, x, y, mini);
+            if (twice) {
+                point(PEN_DOWN, frame + 2, x, y, mini, true);
+                point(PEN_UP, frame + 3, x, y, mini);
+            }
+        } else if (down) {
+            point(PEN_DOWN, frame, x, y, mini, twice);
         } else if (w[2] == "move") {
-            point(PEN_MOVE, frame, x, y);
+            point(PEN_MOVE, frame, x, y, mini);
         } else if (w[2] == "up") {
-            point(PEN_UP, frame, x, y);
+            point(PEN_UP, frame, x, y, mini);
         } else {
-            why = "expected pen down|move|up X Y";
+            why = "expected pen down|move|up X Y [mini] [double]";
             return false;
         }
         return true;
@@ -263,19 +286,31 @@ bool C_script_harness::ParseLine(const std::string& line, std::string& why) {
         return true;
     }
     if (cmd == "snap" || cmd == "dump") {
-        if (!needs(1)) {
-            why = "expected " + cmd + " FILE";
+        const bool mini = cmd == "snap" && w.size() == 4 && w[3] == "mini";
+        if (!mini && !needs(1)) {
+            why = cmd == "snap" ? "expected snap FILE [mini]" : "expected dump FILE";
             return false;
         }
         C_action a = MakeAction(frame, cmd == "snap" ? SNAP : DUMP);
         a.text = w[2];
+        a.mini = mini;
+        actions_.push_back(a);
+        return true;
+    }
+    if (cmd == "close") {
+        if (w.size() > 3 || (w.size() == 3 && w[2] != "mini")) {
+            why = "expected close [mini]";
+            return false;
+        }
+        C_action a = MakeAction(frame, CLOSE);
+        a.mini = w.size() == 3;
         actions_.push_back(a);
         return true;
     }
     static const struct {
         const char* name;
         E_kind kind;
-    } plain[] = {{"minimize", MINIMIZE}, {"restore", RESTORE}, {"close", CLOSE}, {"quit", QUIT}};
+    } plain[] = {{"minimize", MINIMIZE}, {"restore", RESTORE}, {"quit", QUIT}};
     for (const auto& p : plain) {
         if (cmd == p.name) {
             if (!needs(0))
@@ -295,6 +330,7 @@ void C_script_harness::BeforePump(C_script_host& host) {
 }
 
 void C_script_harness::AfterTick(C_script_host& host) {
+    MiniId(host);
     for (; next_ < actions_.size() && actions_[next_].frame <= frame_; ++next_) {
         if (actions_[next_].kind == SNAP)
             Snap(actions_[next_], host);
@@ -304,9 +340,24 @@ void C_script_harness::AfterTick(C_script_host& host) {
     ++frame_;
 }
 
+uint32_t C_script_harness::MiniId(C_script_host& host) {
+    C_window* window = host.GetScriptWindow();
+    if (C_popup_window* popup = window ? window->GetPopup() : nullptr)
+        mini_id_ = popup->GetSystemId();
+    return mini_id_;
+}
+
 void C_script_harness::Push(const C_action& a, C_script_host& host) {
     C_window* window = host.GetScriptWindow();
-    const uint32_t id = window ? window->GetSystemId() : 0;
+    uint32_t id = window ? window->GetSystemId() : 0;
+    if (a.mini) {
+        // A mini window that is gone still gets its input: the program must drop it.
+        id = MiniId(host);
+        if (id == 0) {
+            LogEvent("error frame " + std::to_string(a.frame) + ": no mini window");
+            return;
+        }
+    }
     if (zoom_ == 0) {
         int32_t w, h;
         GetScreenSettings(kMinWindowSide, kMinWindowSide, w, h, zoom_);
@@ -334,7 +385,7 @@ void C_script_harness::Push(const C_action& a, C_script_host& host) {
         e.button.windowID = id;
         e.button.button = SDL_BUTTON_LEFT;
         e.button.state = a.kind == PEN_DOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
+        e.button.clicks = a.double_tap ? 2 : 1;
         e.button.x = a.x * zoom_;
         e.button.y = a.y * zoom_;
         SDL_PushEvent(&e);
@@ -377,6 +428,20 @@ void C_script_harness::Push(const C_action& a, C_script_host& host) {
 }
 
 void C_script_harness::Snap(const C_action& a, C_script_host& host) {
+    if (a.mini) {
+        C_window* window = host.GetScriptWindow();
+        C_popup_window* popup = window ? window->GetPopup() : nullptr;
+        std::vector<uint16_t> front;
+        int32_t fw = 0, fh = 0;
+        if (!popup || !popup->ReadFront(front, fw, fh)) {
+            LogEvent("error snap " + a.text + ": no mini window");
+            return;
+        }
+        MiniId(host);
+        if (!SaveRgb565Png(a.text, front.data(), fw, fh))
+            LogEvent("error snap " + a.text + ": cannot write the file");
+        return;
+    }
     const uint16_t* pixels = nullptr;
     int32_t width = 0, height = 0;
     if (!host.GetBackBuffer(pixels, width, height)) {
@@ -401,8 +466,8 @@ void C_script_harness::Snap(const C_action& a, C_script_host& host) {
     const size_t count = size_t(width) * size_t(height);
     for (size_t i = 0; i < count; ++i) {
         if (front[i] != pixels[i]) {
-            LogEvent("error snap " + a.text + ": differs from the front at (" + std::to_string(i % size_t(width)) +
-                     ", " + std::to_string(i / size_t(width)) + ")");
+            LogEvent("error snap " + a.text + ": differs from the front at (" +
+                     std::to_string(i % size_t(width)) + ", " + std::to_string(i / size_t(width)) + ")");
             return;
         }
     }

@@ -33,10 +33,13 @@ public:
     //   @N key down|up NAME          SDL key name ("Escape", "Space", "a", "VolumeUp")
     //   @N press [Ctrl+][Shift+]NAME down at N, up at N + 1
     //   @N text CHARS                each character typed (key and text events), capitals with Shift
-    //   @N pen down|move|up X Y      back-buffer pixels
-    //   @N tap X Y                   pen down at N, up at N + 1
-    //   @N minimize | restore | resize W H | close | quit
-    //   @N snap FILE.png | dump FILE after Tick N
+    //   @N pen down|move|up X Y [mini] [double]
+    //                                back-buffer pixels; "mini": to the mini window (its own
+    //                                pixels), "double" (down only): the second click of a double click
+    //   @N tap X Y [mini] [double]   pen down at N, up at N + 1; "double": again at N + 2 and N + 3,
+    //                                the second down a double click
+    //   @N minimize | restore | resize W H | close [mini] | quit
+    //   @N snap FILE.png [mini] | dump FILE after Tick N; "mini": what the mini window shows
     // N counts the frames from 0; empty lines and lines starting with '#' are skipped.
     bool Parse(const std::string& text, std::string& error);
 
@@ -56,7 +59,9 @@ private:
         bool down = false;
         uint16_t mod = 0;
         int32_t x = 0, y = 0;
-        std::string text; // file name, or the UTF-8 of one typed character
+        bool mini = false;       // addressed to the mini window
+        bool double_tap = false; // a pen down that is the second click of a double click
+        std::string text;        // file name, or the UTF-8 of one typed character
     };
 
     static C_action MakeAction(uint32_t frame, E_kind kind) {
@@ -70,11 +75,14 @@ private:
     void Push(const C_action& a, C_script_host& host);
     void Snap(const C_action& a, C_script_host& host);
     void Dump(const C_action& a, C_script_host& host);
+    // The id of the mini window, or of the last one seen once it is gone (0: never seen).
+    uint32_t MiniId(C_script_host& host);
 
     std::vector<C_action> actions_; // by frame, in script order within a frame
     size_t next_ = 0;
     uint32_t frame_ = 0;
     int32_t zoom_ = 0;
+    uint32_t mini_id_ = 0;
 };
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/core/memory.h"
 #include "base/platform/edit_control.h"
@@ -52,9 +53,184 @@ std::string WindowTitle() {
     return name.empty() ? std::string("Tuneloft") : name;
 }
 
+class C_sdl_window_imp;
+
+// The popup: a second SDL window drawn through its window surface.
+class C_sdl_popup : public C_popup_window, public C_event_target {
+public:
+    C_sdl_popup(C_sdl_window_imp* owner, int32_t zoom) : owner_(owner), zoom_(zoom) {}
+    ~C_sdl_popup() override;
+
+    bool Create(SDL_Window* main, const C_rect& rect) {
+        rect_ = rect;
+        display_index_ = main ? SDL_GetWindowDisplayIndex(main) : 0;
+        if (display_index_ < 0)
+            display_index_ = 0;
+        int32_t sx, sy;
+        ToScreen(rect.x, rect.y, sx, sy);
+        window_ = SDL_CreateWindow("Tuneloft", sx, sy, rect.w * zoom_, rect.h * zoom_,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
+                                       SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY);
+        if (!window_) {
+            std::fprintf(stderr, "Cannot create the SDL mini window: %s\n", SDL_GetError());
+            return false;
+        }
+        AddEventTarget(SDL_GetWindowID(window_), this);
+        // White until the first draw; shown without taking the focus where the system allows it.
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+        SDL_ShowWindow(window_);
+        if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+            SDL_UpdateWindowSurface(window_);
+        }
+        return true;
+    }
+
+    void SetSink(C_window_sink* sink) override { sink_ = sink; }
+
+    void Draw(const uint16_t* pixels, int32_t width, int32_t height, const C_rect& rect) override {
+        C_rect r;
+        if (!window_ ||
+            !ClipToBuffer(rect, width < rect_.w ? width : rect_.w, height < rect_.h ? height : rect_.h, r))
+            return;
+        SDL_Surface* target = SDL_GetWindowSurface(window_);
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint16_t*>(pixels + size_t(r.y) * size_t(width) + size_t(r.x)), r.w, r.h, 16,
+            width * 2, SDL_PIXELFORMAT_RGB565);
+        if (!target || !source) {
+            if (source)
+                SDL_FreeSurface(source);
+            return;
+        }
+        SDL_Rect to = {r.x * zoom_, r.y * zoom_, r.w * zoom_, r.h * zoom_};
+        if (zoom_ == 1)
+            SDL_BlitSurface(source, nullptr, target, &to);
+        else
+            SDL_BlitScaled(source, nullptr, target, &to);
+        SDL_FreeSurface(source);
+        SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+    }
+
+    void SetPosition(int32_t x, int32_t y) override {
+        rect_.x = x;
+        rect_.y = y;
+        int32_t sx, sy;
+        ToScreen(x, y, sx, sy);
+        SDL_SetWindowPosition(window_, sx, sy);
+    }
+
+    void GetPosition(int32_t& x, int32_t& y) const override {
+        int sx = 0, sy = 0;
+        SDL_GetWindowPosition(window_, &sx, &sy);
+        SDL_Rect b = UsableBounds();
+        x = FloorDiv(sx - b.x, zoom_);
+        y = FloorDiv(sy - b.y, zoom_);
+    }
+
+    bool HasFocus() const override { return focused_; }
+
+    bool ReadFront(std::vector<uint16_t>& pixels, int32_t& width, int32_t& height) override {
+        SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+        if (!surface || surface->w <= 0 || surface->h <= 0)
+            return false;
+        std::vector<uint16_t> all(size_t(surface->w) * size_t(surface->h));
+        if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                              surface->pitch, SDL_PIXELFORMAT_RGB565, all.data(), surface->w * 2) != 0)
+            return false;
+        width = rect_.w;
+        height = rect_.h;
+        pixels.assign(size_t(width) * size_t(height), 0);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                int32_t sx = x * zoom_ + zoom_ / 2, sy = y * zoom_ + zoom_ / 2;
+                if (sx < surface->w && sy < surface->h)
+                    pixels[size_t(y) * size_t(width) + size_t(x)] =
+                        all[size_t(sy) * size_t(surface->w) + size_t(sx)];
+            }
+        return true;
+    }
+
+    uint32_t GetSystemId() const override { return window_ ? SDL_GetWindowID(window_) : 0; }
+
+    void OnSdlEvent(const SDL_Event& e) override {
+        switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button != SDL_BUTTON_LEFT)
+                break;
+            // Pen events keep coming while it is held outside the window.
+            SDL_CaptureMouse(SDL_TRUE);
+            captured_ = true;
+            Send(PenDown(FloorDiv(e.button.x, zoom_), FloorDiv(e.button.y, zoom_), e.button.clicks == 2));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT)
+                break;
+            if (captured_) {
+                SDL_CaptureMouse(SDL_FALSE);
+                captured_ = false;
+            }
+            Send({WINDOW_PEN_UP, 0, false, 0, FloorDiv(e.button.x, zoom_), FloorDiv(e.button.y, zoom_)});
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.state & SDL_BUTTON_LMASK)
+                Send(
+                    {WINDOW_PEN_MOVE, 0, false, 0, FloorDiv(e.motion.x, zoom_), FloorDiv(e.motion.y, zoom_)});
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+                Send({WINDOW_EXPOSED});
+            else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                Send({WINDOW_CLOSE});
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                     e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                focused_ = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            break;
+        default:
+            // Keys and text of this window are not the program's input.
+            break;
+        }
+    }
+
+    void Forget() { owner_ = nullptr; }
+
+private:
+    SDL_Rect UsableBounds() const {
+        SDL_Rect b = {0, 0, 0, 0};
+        if (SDL_GetDisplayUsableBounds(display_index_, &b) != 0)
+            b = {0, 0, 0, 0};
+        return b;
+    }
+
+    void ToScreen(int32_t x, int32_t y, int32_t& sx, int32_t& sy) const {
+        SDL_Rect b = UsableBounds();
+        sx = b.x + x * zoom_;
+        sy = b.y + y * zoom_;
+    }
+
+    static C_window_event PenDown(int32_t x, int32_t y, bool double_tap) {
+        C_window_event down{WINDOW_PEN_DOWN, 0, false, 0, x, y};
+        down.double_tap = double_tap;
+        return down;
+    }
+    void Send(const C_window_event& event) {
+        if (sink_)
+            sink_->OnWindowEvent(event);
+    }
+
+    C_sdl_window_imp* owner_;
+    SDL_Window* window_ = nullptr;
+    C_window_sink* sink_ = nullptr;
+    C_rect rect_;
+    int32_t zoom_ = 1;
+    int display_index_ = 0;
+    bool focused_ = false, captured_ = false;
+};
+
 class C_sdl_window_imp : public C_window, public C_event_target {
 public:
     ~C_sdl_window_imp() override {
+        for (C_sdl_popup* p : popups_)
+            p->Forget();
         RemoveEventTarget(this);
         if (captured_)
             SDL_CaptureMouse(SDL_FALSE);
@@ -83,6 +259,7 @@ public:
             return false;
         AddEventTarget(SDL_GetWindowID(window_), this);
         active_ = IsActive();
+        focused_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
         return true;
     }
 
@@ -208,6 +385,28 @@ public:
 
     uint32_t GetSystemId() const override { return SDL_GetWindowID(window_); }
 
+    bool HasFocus() const override { return focused_; }
+
+    C_popup_window* CreatePopup(const C_rect& rect) override {
+        auto* p = new C_sdl_popup(this, zoom_);
+        if (!p->Create(window_, rect)) {
+            delete p;
+            return nullptr;
+        }
+        popups_.push_back(p);
+        return p;
+    }
+
+    C_popup_window* GetPopup() const override { return popups_.empty() ? nullptr : popups_.back(); }
+
+    void RemovePopup(C_sdl_popup* popup) {
+        for (size_t i = 0; i < popups_.size(); ++i)
+            if (popups_[i] == popup) {
+                popups_.erase(popups_.begin() + ptrdiff_t(i));
+                return;
+            }
+    }
+
     void OnSdlEvent(const SDL_Event& e) override {
         switch (e.type) {
         case SDL_KEYDOWN:
@@ -281,7 +480,8 @@ private:
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            Send({WINDOW_FOCUS, 0, w.event == SDL_WINDOWEVENT_FOCUS_GAINED});
+            focused_ = w.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            Send({WINDOW_FOCUS, 0, focused_});
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             Send({WINDOW_EXPOSED});
@@ -301,9 +501,20 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     C_window_sink* sink_ = nullptr;
+    std::vector<C_sdl_popup*> popups_;
     int32_t width_ = 0, height_ = 0, zoom_ = 1;
-    bool active_ = false, captured_ = false, emulated_minimized_ = false;
+    bool active_ = false, focused_ = false, captured_ = false, emulated_minimized_ = false;
 };
+
+C_sdl_popup::~C_sdl_popup() {
+    if (owner_)
+        owner_->RemovePopup(this);
+    RemoveEventTarget(this);
+    if (captured_)
+        SDL_CaptureMouse(SDL_FALSE);
+    if (window_)
+        SDL_DestroyWindow(window_);
+}
 
 } // namespace
 

@@ -16,4 +16,10 @@ bool ClipToBuffer(const C_rect& r, int32_t width, int32_t height, C_rect& out) {
     return true;
 }
 
+bool IsDesktopOrSelfInFront(const C_window* main, const C_popup_window* popup) {
+    if (!main)
+        return false;
+    return !main->IsActive() || main->HasFocus() || (popup && popup->HasFocus());
+}
+
 } // namespace platform

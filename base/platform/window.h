@@ -31,6 +31,7 @@ struct C_window_event {
     int32_t x = 0, y = 0;
     uint32_t modifiers = 0; // EDIT_MOD_SHIFT, _CTRL and _ALT of edit_control.h
     std::string text = {};
+    bool double_tap = false; // a pen down that is the second click of a double click
 };
 
 // Receives a window's events while they are pumped.
@@ -40,6 +41,28 @@ public:
 
 protected:
     ~C_window_sink() = default;
+};
+
+// A small borderless window beside the main one (the mini player's panel): always on top, out of
+// the taskbar, shown without taking the focus. It shows a rectangle of the back buffer at the same
+// coordinates and passes its pen events, exposes and close request to its sink; keys are ignored.
+// Positions are back-buffer pixels from the top-left corner of the usable desktop.
+class C_popup_window {
+public:
+    virtual ~C_popup_window() = default;
+
+    virtual void SetSink(C_window_sink* sink) = 0;
+    // Copies the rectangle (clipped to the buffer and the window) of the RGB565 buffer, pitch
+    // width x 2, to the same place of the window.
+    virtual void Draw(const uint16_t* pixels, int32_t width, int32_t height, const C_rect& rect) = 0;
+    // Moves the window without resizing or restacking it.
+    virtual void SetPosition(int32_t x, int32_t y) = 0;
+    virtual void GetPosition(int32_t& x, int32_t& y) const = 0;
+    // Has the keyboard focus (from its own focus events).
+    virtual bool HasFocus() const = 0;
+    // What the window shows, as RGB565 pixels at back-buffer size.
+    virtual bool ReadFront(std::vector<uint16_t>& pixels, int32_t& width, int32_t& height) = 0;
+    virtual uint32_t GetSystemId() const = 0;
 };
 
 // The smallest back buffer a window may be resized to.
@@ -76,7 +99,19 @@ public:
     virtual bool ReadFront(std::vector<uint16_t>& pixels, int32_t& width, int32_t& height) = 0;
     // The system's id of the window (0 for the headless one).
     virtual uint32_t GetSystemId() const = 0;
+    // Has the keyboard focus (from its own focus events).
+    virtual bool HasFocus() const = 0;
+    // A popup of w x h back-buffer pixels at (x, y) on this window's desktop, shown and white;
+    // null when the system cannot make one (the error goes to stderr). The caller deletes it.
+    virtual C_popup_window* CreatePopup(const C_rect& rect) = 0;
+    // The newest popup still alive, else null (the script harness reaches it through this).
+    virtual C_popup_window* GetPopup() const = 0;
 };
+
+// True while the desktop or the program is in front: Linux cannot name the program in front, so
+// this holds while the main window is not active (minimised or hidden) or one of the windows has
+// the keyboard focus.
+bool IsDesktopOrSelfInFront(const C_window* main, const C_popup_window* popup);
 
 // Clips a rectangle to a width x height buffer; false when nothing is left.
 bool ClipToBuffer(const C_rect& r, int32_t width, int32_t height, C_rect& out);

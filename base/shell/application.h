@@ -58,14 +58,22 @@ public:
     // The command line (a device path or a URL) when one was given.
     virtual void OpenFile(const char16_t*) {}
     // The state for test scripts (their "dump" line): key=value pairs separated by blanks. This one
-    // gives the display's size and whether its window is active; applications append their own.
+    // gives the display's size, whether its window is active and, while the mini window is shown,
+    // "mini=X,Y"; applications append their own.
     virtual std::string DumpState() {
         C_display* d = display_.Get();
         if (!d)
             return "width=0 height=0 active=0";
         const bool active = d->GetHwnd() && d->GetHwnd()->IsActive();
-        return "width=" + std::to_string(d->GetWidth()) + " height=" + std::to_string(d->GetHeight()) +
-               " active=" + (active ? "1" : "0");
+        std::string line = "width=" + std::to_string(d->GetWidth()) +
+                           " height=" + std::to_string(d->GetHeight()) + " active=" + (active ? "1" : "0");
+        // The mini window, while there is one: its place in back-buffer pixels of the desktop.
+        if (const platform::C_popup_window* mini = d->GetHwnd() ? d->GetHwnd()->GetPopup() : nullptr) {
+            int32_t x = 0, y = 0;
+            mini->GetPosition(x, y);
+            line += " mini=" + std::to_string(x) + "," + std::to_string(y);
+        }
+        return line;
     }
 
     // Set by the shell before Init.
