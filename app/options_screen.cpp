@@ -70,8 +70,8 @@ void ListLanguages(C_player_app& app, C_vector<Cstr_c>& out) {
     if (!archive)
         return;
     std::vector<Cstr_c> names;
-    for (const C_zip_entry* e = archive->GetEntries(); e && names.size() < archive->GetNumEntries();
-         e = e->GetNext()) {
+    const C_zip_entry* e = archive->GetEntries();
+    for (uint32_t i = 0; e && i < archive->GetNumEntries(); i++, e = e->GetNext()) {
         const char* rest = e->GetName();
         if (!MatchKeyword(rest, "lang\\", true, true))
             continue;
@@ -118,7 +118,10 @@ void C_options_screen::Open(C_player_app& app) {
     s.Attach(new C_options_screen(app.current_screen.Get()));
     app.SetScreen(s.Get());
     C_settings& st = app.settings;
-    EnumNetDestinations(app.GetConnectionManager(), s->connections);
+    if (platform::C_connection_manager* manager = app.GetConnectionManager())
+        EnumNetDestinations(manager, s->connections);
+    else
+        EnumNetDestinations(s->connections);
     if (st.connection_name[0] && s->connections.Count() && FindConnection(*s, st) < 0) {
         StoreConnectionName(st, s->connections[0].description);
         app.SaveSettings();

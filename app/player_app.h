@@ -19,7 +19,6 @@
 #include "ui/image/image.h"
 #include "ui/menu.h"
 
-
 // Touch regions of the main screen (HitTestMainScreen); 0 is none.
 enum E_main_region : int32_t {
     REGION_NONE = 0,
@@ -93,7 +92,8 @@ public:
     static constexpr int32_t kDoublePressMs = 300;
     static constexpr int32_t kMenuIdleCloseMs = 30000;
 
-    C_player_app();
+    // The connection manager serves the connection and its destinations; null is the system's.
+    explicit C_player_app(platform::C_connection_manager* manager = nullptr);
     // Saves the list and its position, deletes the temporary folder, releases the player before the
     // sound device, then the base saves the settings.
     ~C_player_app() override;

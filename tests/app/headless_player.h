@@ -27,7 +27,9 @@ public:
 // The player on a headless window of the given size.
 class C_headless_player_app : public C_player_app {
 public:
-    explicit C_headless_player_app(int32_t w = 240, int32_t h = 320) : width_(w), height_(h) {}
+    explicit C_headless_player_app(int32_t w = 240, int32_t h = 320,
+                                   platform::C_connection_manager* manager = nullptr)
+        : C_player_app(manager), width_(w), height_(h) {}
 
 protected:
     bool MakeDisplayAndSkin(C_zip_archive* archive) override {
@@ -61,8 +63,8 @@ public:
     }
     ~C_headless_player() { app.reset(); }
 
-    void Start(int32_t w = 240, int32_t h = 320) {
-        app.reset(new C_headless_player_app(w, h));
+    void Start(int32_t w = 240, int32_t h = 320, platform::C_connection_manager* manager = nullptr) {
+        app.reset(new C_headless_player_app(w, h, manager));
         auto* device = new C_test_sound_device(65536);
         app->playback.SetSoundDevice(device);
         device->Release();
