@@ -19,6 +19,7 @@
 #include "ui/image/image.h"
 #include "ui/menu.h"
 
+
 // Touch regions of the main screen (HitTestMainScreen); 0 is none.
 enum E_main_region : int32_t {
     REGION_NONE = 0,
