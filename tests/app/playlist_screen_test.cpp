@@ -378,4 +378,32 @@ TEST_F(PlaylistScreen, Goldens) {
                        t_.app->screen_width, t_.app->screen_height);
 }
 
+TEST_F(PlaylistScreen, AddingAFolderTakesItsAudioFilesThenItsSubFoldersLevelByLevel) {
+    const fs::path top = t_.dirs.Root() / "Add";
+    fs::create_directories(top / "sub" / "deeper");
+    fs::create_directories(t_.dirs.Root() / "Outside");
+    Touch(top / "b.OGG");
+    Touch(top / "a.mp3");
+    Touch(top / "notes.txt");
+    Touch(top / "sub" / "c.xm");
+    Touch(top / "sub" / "deeper" / "d.it");
+    Touch(t_.dirs.Root() / "Outside" / "e.mp3");
+    fs::create_directory_symlink(t_.dirs.Root() / "Outside", top / "link");
+    ClearPlaylist(*t_.app);
+    C_playlist_screen& s = Open();
+    AddPlaylistFiles(*t_.app, {W(t_.dirs.Device(top) + u"\\")});
+    std::vector<std::u16string> names;
+    for (const C_playlist_entry& e : List().entries) {
+        const std::u16string p = app_test::U(e.path);
+        names.push_back(p.substr(p.rfind(u'\\') + 1));
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"a.mp3", u"b.OGG", u"c.xm", u"d.it"}));
+    EXPECT_EQ(s.ticks.Count(), 4);
+    EXPECT_EQ(s.list.selected, 0);
+    EXPECT_TRUE(List().needs_save);
+    // Nothing was selected: playback starts at the first entry.
+    EXPECT_EQ(Current(), 'A');
+    EXPECT_TRUE(t_.app->playback.GetPlayer());
+}
+
 } // namespace
