@@ -165,6 +165,7 @@ void C_playlist_screen::Open(C_player_app& app) {
     s->last_current = list.current;
     app.SetScreen(s.Get());
     s->Layout(app);
+    s->info_countdown = C_playlist_screen::kInfoFirstMs;
     ClampListScroll(&s->list);
     s->list.bar.position = s->list.first;
     s->Draw(app);

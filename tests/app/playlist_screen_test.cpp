@@ -291,6 +291,9 @@ TEST_F(PlaylistScreen, InformationScanStaysInsideTheList) {
         List().AddEntry(e);
     }
     C_playlist_screen& s = Open();
+    EXPECT_EQ(s.info_countdown, C_playlist_screen::kInfoFirstMs);
+    s.InfoTick(*t_.app, 499);
+    EXPECT_EQ(List().entries[0].duration, 0);
     // At the top the first row is the first looked up.
     ASSERT_TRUE(s.InfoScanStep(*t_.app));
     EXPECT_NE(List().entries[0].duration, 0);
