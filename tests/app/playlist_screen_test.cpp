@@ -12,6 +12,7 @@
 #include "app/headless_player.h"
 #include "app/playlist_screen.h"
 #include "support/golden.h"
+#include "text_ids.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -407,6 +408,36 @@ TEST_F(PlaylistScreen, AddingAFolderTakesItsAudioFilesThenItsSubFoldersLevelByLe
     // Nothing was selected: playback starts at the first entry.
     EXPECT_EQ(Current(), 'A');
     EXPECT_TRUE(t_.app->playback.GetPlayer());
+}
+
+TEST_F(PlaylistScreen, ControlKeysAskBeforeRemovingDeletingOrClearing) {
+    const struct {
+        int32_t key;
+        uint32_t held;
+        int32_t title; // of the question, 0 none
+    } cases[] = {
+        {'d', C_playlist_screen::kHeldControl, TXT_REMOVE_TITLE},
+        {'d', C_playlist_screen::kHeldControl | C_display::HELD_SHIFT, TXT_DELETE_TITLE},
+        {'c', C_playlist_screen::kHeldControl, TXT_CLEAR_TITLE},
+        {'d', 0, 0},
+        {'c', 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, char(c.key)) + " held " + std::to_string(c.held));
+        SetUp();
+        Open();
+        t_.Frame(33, c.key, c.held);
+        if (!c.title) {
+            EXPECT_EQ(t_.ScreenId(), SCREEN_PLAYLIST);
+            continue;
+        }
+        ASSERT_EQ(t_.ScreenId(), SCREEN_QUESTION_BOX);
+        EXPECT_EQ(static_cast<C_message_box*>(t_.app->current_screen.Get())->title, c.title);
+        t_.Key(4); // no
+        EXPECT_EQ(t_.ScreenId(), SCREEN_PLAYLIST);
+        EXPECT_EQ(Names(), "ABUMC");
+        t_.app->CloseScreen();
+    }
 }
 
 } // namespace
