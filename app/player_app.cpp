@@ -32,7 +32,7 @@ C_application* CreateApplication() {
     return new C_player_app;
 }
 
-C_player_app::C_player_app() {
+C_player_app::C_player_app(platform::C_connection_manager* manager) : C_application_ui(manager) {
     RegisterScreens();
 }
 

@@ -93,7 +93,8 @@ public:
     static constexpr int32_t kDoublePressMs = 300;
     static constexpr int32_t kMenuIdleCloseMs = 30000;
 
-    C_player_app();
+    // The connection manager serves the connection and its destinations; null is the system's.
+    explicit C_player_app(platform::C_connection_manager* manager = nullptr);
     // Saves the list and its position, deletes the temporary folder, releases the player before the
     // sound device, then the base saves the settings.
     ~C_player_app() override;

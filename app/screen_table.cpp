@@ -1,7 +1,10 @@
 // The screen table and the list of the screens that register in it.
 #include "app/screen_table.h"
 
+#include "app/equalizer_screen.h"
+#include "app/options_screen.h"
 #include "app/player_app.h"
+#include "app/playlist_screen.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -59,4 +62,7 @@ void RegisterScreens() {
                                              LayoutBox<SCREEN_MESSAGE_BOX>, true});
     RegisterScreenEntry(SCREEN_QUESTION_BOX, {QuestionInput, DrawBox<SCREEN_QUESTION_BOX>,
                                               LayoutBox<SCREEN_QUESTION_BOX>, true});
+    C_equalizer_screen::Register();
+    C_playlist_screen::Register();
+    C_options_screen::Register();
 }

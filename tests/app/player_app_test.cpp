@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/headless_player.h"
 #include "app/player_app.h"
 #include "app/screen_table.h"
 #include "base/display/display.h"
@@ -26,24 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using app_test::W;
 
-class C_test_host : public C_host {
-public:
-    void RequestExit() override { exit_requested = true; }
-    void RequestWait(int32_t) override {}
-    bool exit_requested = false;
-};
-
-// The player on a headless window.
-class C_headless_player_app : public C_player_app {
-protected:
-    bool MakeDisplayAndSkin(C_zip_archive* archive) override {
-        C_display* display =
-            CreateDisplayOnWindow(new platform::C_headless_window(240, 320), 240, 320, 0x700);
-        InitOnDisplay(display, archive);
-        display->Release();
-        return true;
-    }
-};
+using test::C_headless_player_app;
+using test::C_test_host;
 
 // What the registered stand-in screens saw.
 std::vector<std::string> g_screen_calls;
@@ -102,14 +87,7 @@ protected:
         input.key = key;
         app_->ProcessInput(&input);
     }
-    void Pen(uint32_t events, int32_t x, int32_t y) {
-        C_input_state input;
-        input.elapsed = 33;
-        input.pen_events = events;
-        input.pen_x = x;
-        input.pen_y = y;
-        app_->ProcessInput(&input);
-    }
+    void Pen(uint32_t events, int32_t x, int32_t y) { test::SendPen(*app_, events, x, y); }
     test::C_fake_player_state* Player() {
         return app_->playback.GetPlayer() ? test::LastFakePlayer() : nullptr;
     }
