@@ -1,7 +1,9 @@
 // The screen table and the list of the screens that register in it.
 #include "app/screen_table.h"
 
+#include "app/download_screen.h"
 #include "app/player_app.h"
+#include "app/update_screen.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -59,4 +61,6 @@ void RegisterScreens() {
                                              LayoutBox<SCREEN_MESSAGE_BOX>, true});
     RegisterScreenEntry(SCREEN_QUESTION_BOX, {QuestionInput, DrawBox<SCREEN_QUESTION_BOX>,
                                               LayoutBox<SCREEN_QUESTION_BOX>, true});
+    RegisterDownloadScreen();
+    RegisterUpdateScreen();
 }
