@@ -268,7 +268,7 @@ void C_update_screen::Draw(C_player_app& app, C_update_screen& screen) {
     d->FillRect(info, app.GetThemeColour(COLOUR_BACKGROUND));
 
     const int32_t x = info.x + aw;
-    int32_t y = info.y + lh / 2;
+    int32_t y = info.y + lh / 4;
     const S_version own = OwnVersion();
     Cstr_w line;
     line.Format(u"% %.#02%") << app.GetText(TXT_YOUR_VERSION) << own.major << own.minor;
@@ -281,9 +281,10 @@ void C_update_screen::Draw(C_player_app& app, C_update_screen& screen) {
         line.Format(u"% ?") << app.GetText(TXT_NEWEST_VERSION);
     app.PrintString(line, x, y, app.normal_font, 0, 0, -(info.w - 2 * aw));
     if (list.has_newest) {
-        y += 3 * lh / 2;
+        // Under the two lines, above the changes box four lines below the info box's top.
+        y += lh + lh / 4;
         app.DrawLine(W / 16, y, 7 * W / 8, y, app.GetThemeColour(COLOUR_PANELS));
-        y += lh / 2;
+        y += lh / 4;
         const bool newer = ShowsChanges(list.newest, screen.show_all);
         app.PrintText(app.GetText(newer ? TXT_NEW_VERSION : TXT_UP_TO_DATE), true, W / 2, y, 0,
                       app.normal_font, TEXT_CENTRED, 0, -(info.w - 2 * aw));

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,9 +18,12 @@
 #include "app/download_screen.h"
 #include "app/headless_player.h"
 #include "app/openssl_signer.h"
+#include "app/stub_opener.h"
 #include "app/update_screen.h"
 #include "base/core/date_time.h"
 #include "base/platform/clock.h"
+#include "support/app_runner.h"
+#include "support/golden.h"
 #include "support/host_tools.h"
 #include "support/local_server.h"
 #include "support/temp_dir.h"
@@ -38,21 +43,40 @@ std::string Bytes(const C_vector<char>& v) {
     return std::string(v.Begin(), size_t(v.Count()));
 }
 
+// The fixture server over the files, its request lines going to the log folder.
+std::vector<std::string> FixtureServer(const test::TempDir& files, const test::TempDir& log) {
+    return {"/usr/bin/python3", "-u", std::string(TUNELOFT_TEST_SOURCE_DIR) + "/app/web_fixture_server.py",
+            files.Path().string(), (log.Path() / "requests.log").string()};
+}
+
+// The fixture server's request lines without their HTTP version.
+std::vector<std::string> RequestLines(const fs::path& log) {
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find(" HTTP/")));
+    return lines;
+}
+
+// The arguments the stub opener got, one string a call.
+std::vector<std::string> StubOpenerCalls(const fs::path& log) {
+    std::vector<std::string> calls;
+    for (const auto& args : app_test::C_stub_opener_scope::Calls(log)) {
+        std::string call;
+        for (const auto& a : args)
+            call += (call.empty() ? "" : " ") + a;
+        calls.push_back(call);
+    }
+    return calls;
+}
+
 class UpdateScreen : public ::testing::Test {
 protected:
-    UpdateScreen()
-        : dirs_(true), server_({"/usr/bin/python3", "-u",
-                                std::string(TUNELOFT_TEST_SOURCE_DIR) + "/app/web_fixture_server.py",
-                                files_.Path().string(), (log_.Path() / "requests.log").string()}) {
+    UpdateScreen() : dirs_(true), server_(FixtureServer(files_, log_)) {
         fs::create_directories(dirs_.ProgramDir() / "Melodeck");
         fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs_.ProgramDir() / "Melodeck/Data.dta");
-        setenv("STUB_XDG_OPEN_LOG", (log_.Path() / "opener.log").c_str(), 1);
     }
-    ~UpdateScreen() override {
-        app_.reset();
-        unsetenv("STUB_XDG_OPEN_LOG");
-        unsetenv("STUB_XDG_OPEN_STATUS");
-    }
+    ~UpdateScreen() override { app_.reset(); }
 
     void SetUp() override {
         ASSERT_NE(server_.Port(), 0) << "the fixture server did not start";
@@ -118,13 +142,7 @@ protected:
         Frame(C_display::KEY_SOFT_RIGHT);
         return ids;
     }
-    std::vector<std::string> Requests() const {
-        std::ifstream in(log_.Path() / "requests.log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line.substr(0, line.find(" HTTP/")));
-        return lines;
-    }
+    std::vector<std::string> Requests() const { return RequestLines(log_.Path() / "requests.log"); }
     std::vector<std::string> TmpFiles() const {
         std::vector<std::string> names;
         const fs::path tmp = dirs_.ProgramDir() / "Melodeck/tmp";
@@ -133,29 +151,12 @@ protected:
                 names.push_back(e.path().filename().string());
         return names;
     }
-    // The arguments the stub opener got, one call a line.
-    std::vector<std::string> OpenerCalls() const {
-        std::vector<std::string> calls;
-        const std::string log = test::TempDir::Read(log_.Path() / "opener.log");
-        size_t at = 0;
-        while (at < log.size()) {
-            const size_t end = log.find('\0', at);
-            const int n = std::stoi(log.substr(at, end - at));
-            at = end + 1;
-            std::string call;
-            for (int i = 0; i < n; i++) {
-                const size_t e = log.find('\0', at);
-                call += (i ? " " : "") + log.substr(at, e - at);
-                at = e + 1;
-            }
-            calls.push_back(call);
-        }
-        return calls;
-    }
+    std::vector<std::string> OpenerCalls() const { return StubOpenerCalls(log_.Path() / "opener.log"); }
 
     test::ScopedProgramDir dirs_;
     test::TempDir files_, log_;
     test::LocalServer server_;
+    app_test::C_stub_opener_scope opener_{log_.Path() / "opener.log"};
     app_test::C_test_host host_;
     std::unique_ptr<C_player_app> app_;
 };
@@ -269,6 +270,27 @@ TEST_F(UpdateScreen, ChangesTextCannotForgeCodes) {
     const std::string text(Update()->changes.text.Text(), Update()->changes.text.Length());
     // After the italic code of the text: the server's codes 16 and 23 are blanks.
     EXPECT_EQ(text.substr(text.rfind('\x12') + 1), "a \x04\x04  b \x01\n");
+}
+
+TEST_F(UpdateScreen, ScreensLookRight) {
+    app_->settings.options &= ~uint32_t(C_settings::OPT_TRAFFIC_SESSION | C_settings::OPT_TRAFFIC_TOTAL);
+    ReadList("2.10 ours\n2.11 Faster start; the lyrics follow the song\n2.12 A new look for the station "
+             "list, and the sleep timer can end with the list\n");
+    ASSERT_EQ(CurrentId(), SCREEN_UPDATE_CHECK);
+    const auto* pixels = static_cast<const uint16_t*>(app_->GetDisplay()->GetBackBuffer());
+    test::ExpectGolden("app/update_screen", pixels, 240, 320);
+
+    // The list fetched again: the box over the screen while part of the body is in.
+    files_.Write(kListPath + std::string(".redirect"), "/stall");
+    StartUpdateListDownload(*app_);
+    auto* d = static_cast<C_download_screen*>(app_->current_screen.Get());
+    for (int i = 0; i < 30000 && d->download.GetBodyBytes() < 100; i++) {
+        Frame();
+        usleep(1000);
+    }
+    ASSERT_EQ(d->download.GetBodyBytes(), 100u);
+    C_download_screen::Draw(*app_, *d);
+    test::ExpectGolden("app/download_screen", pixels, 240, 320);
 }
 
 TEST_F(UpdateScreen, DownloadErrorsShowTheirBoxes) {
@@ -447,6 +469,67 @@ TEST_F(SignedPackage, ListRedirectedToACabIsReadAsAList) {
     EXPECT_TRUE(OpenerCalls().empty());
     EXPECT_FALSE(host_.exit_requested);
     EXPECT_TRUE(TmpFiles().empty());
+}
+
+// The real program: the reminder at start, the list, the menu's download, the signature and the
+// package, with the stub opener first on PATH. Frames are 1/30 s; the steps leave seconds between.
+class UpdateEndToEnd : public ::testing::Test {
+protected:
+    UpdateEndToEnd() : server_(FixtureServer(files_, log_)) {}
+
+    void SetUp() override {
+        if (!test::C_app_runner::Available())
+            GTEST_SKIP() << "the program or its data package is not built";
+        ASSERT_NE(server_.Port(), 0) << "the fixture server did not start";
+        ASSERT_EQ(test::MissingPrograms({{"openssl", "openssl"}}), "");
+        key_ = app_test::MakeSigningKey(keys_.Path() / "key.pem");
+        ASSERT_EQ(key_.size(), 64u);
+        package_ = std::string(2000, 'p');
+        files_.Write(kListPath, "2.10 ours\n2.11 the update\n");
+        files_.Write(kPackagePath, package_);
+        app_test::SignFile(keys_.Path() / "key.pem", files_.Path() / kPackagePath,
+                           files_.Path() / (std::string(kPackagePath) + ".sig"));
+        C_settings settings;
+        settings.SetDefaults();
+        settings.last_update_check = 0; // long ago: the reminder asks at start
+        runner_.SetConfig(std::string(reinterpret_cast<const char*>(&settings), sizeof settings));
+        runner_.AddFile("Melodeck/services.txt",
+                        "update=127.0.0.1:" + std::to_string(server_.Port()) + "\nupdate-key=" + key_ + "\n");
+        runner_.PrependPath(fs::path(TUNELOFT_TEST_SOURCE_DIR) / "support/stub_bin");
+        runner_.SetEnv("STUB_XDG_OPEN_LOG", (log_.Path() / "opener.log").string());
+        // Yes to the reminder; after the list the menu, whose first item is the download.
+        runner_.SetScript("@10 press F1\n@100 press F1\n@105 press Return\n@400 dump d.txt\n@401 quit\n");
+    }
+
+    test::TempDir files_, log_, keys_;
+    test::LocalServer server_;
+    test::C_app_runner runner_;
+    std::string key_, package_;
+};
+
+TEST_F(UpdateEndToEnd, SignedPackageIsOpenedAndTheProgramEnds) {
+    const test::C_app_result r = runner_.Run(std::chrono::seconds(120));
+    EXPECT_EQ(r.exit_code, 0) << r.error_output;
+    EXPECT_FALSE(r.dumps.count("d.txt")) << "the program ended before the quit";
+    const std::string tmp = (runner_.ProgramDir() / "Melodeck/tmp").string();
+    const std::vector<std::string> calls = StubOpenerCalls(log_.Path() / "opener.log");
+    ASSERT_EQ(calls.size(), 1u) << testing::PrintToString(RequestLines(log_.Path() / "requests.log"));
+    const fs::path opened = calls[0].substr(calls[0].find(' ') + 1);
+    EXPECT_EQ(opened.parent_path().string(), tmp);
+    EXPECT_EQ(test::TempDir::Read(opened), package_) << "still there after the exit";
+}
+
+TEST_F(UpdateEndToEnd, TamperedPackageIsRefusedAndTheProgramGoesOn) {
+    std::string flipped = package_;
+    flipped[1000] ^= 1;
+    files_.Write(kPackagePath, flipped);
+    const test::C_app_result r = runner_.Run(std::chrono::seconds(120));
+    EXPECT_EQ(r.exit_code, 0) << r.error_output;
+    EXPECT_NE(r.dumps.at("d.txt").find(" screen=10 "), std::string::npos) << r.dumps.at("d.txt");
+    EXPECT_TRUE(StubOpenerCalls(log_.Path() / "opener.log").empty());
+    const std::vector<std::string> requests = RequestLines(log_.Path() / "requests.log");
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /" + std::string(kPackagePath)), 1)
+        << testing::PrintToString(requests);
 }
 
 } // namespace
