@@ -532,4 +532,34 @@ TEST_F(UpdateEndToEnd, TamperedPackageIsRefusedAndTheProgramGoesOn) {
         << testing::PrintToString(requests);
 }
 
+TEST_F(UpdateEndToEnd, ListDownloadFailuresAndCancel) {
+    const struct {
+        const char* name;
+        std::string redirect; // where the list's address leads, "" for a missing list
+        std::string script;
+        const char* screen;
+    } cases[] = {
+        {"404", "", "@10 press F1\n@120 dump d.txt\n@121 quit\n", " screen=10 "},
+        {"500", "/500", "@10 press F1\n@120 dump d.txt\n@121 quit\n", " screen=10 "},
+        {"oversized", "/oversized", "@10 press F1\n@120 dump d.txt\n@121 quit\n", " screen=10 "},
+        // The body stalls after its first bytes; the right soft key cancels back to the update screen.
+        {"cancel", "/stall", "@10 press F1\n@90 press F2\n@120 dump d.txt\n@121 quit\n", " screen=18 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(files_.Path() / kListPath);
+        fs::remove(files_.Path() / (std::string(kListPath) + ".redirect"));
+        if (!c.redirect.empty())
+            files_.Write(std::string(kListPath) + ".redirect", c.redirect);
+        runner_.SetScript(c.script);
+        const test::C_app_result r = runner_.Run(std::chrono::seconds(120));
+        EXPECT_EQ(r.exit_code, 0) << r.error_output;
+        EXPECT_NE(r.dumps.count("d.txt") ? r.dumps.at("d.txt").find(c.screen) : std::string::npos,
+                  std::string::npos)
+            << (r.dumps.count("d.txt") ? r.dumps.at("d.txt") : "no dump");
+        for (const auto& [name, bytes] : r.files)
+            EXPECT_NE(name.rfind("Melodeck/tmp/", 0), 0u) << name;
+    }
+}
+
 } // namespace
