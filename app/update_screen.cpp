@@ -119,6 +119,12 @@ void ReadList(C_player_app& app, C_update_screen& screen, const Cstr_w& file, ui
     DeleteFileOrValue(file);
 }
 
+// A detached Ed25519 signature is 64 raw bytes.
+bool IsSignatureFile(const Cstr_w& file) {
+    C_buffer<char> data;
+    return ReadWholeFile(file, data, kPackageSignatureLimit) && data.Count() - 1 == 64;
+}
+
 void CheckPackage(C_player_app& app, C_update_screen& screen, const Cstr_w& package) {
     const E_signature_result r =
         VerifyPackageSignature(package, screen.signature_file, app.services.update_key);
@@ -203,6 +209,12 @@ void ParseUpdateList(C_player_app& app, C_update_screen& screen, const Cstr_w& f
         ReadList(app, screen, full_path, held_keys);
         break;
     case UPDATE_REQUEST_SIGNATURE:
+        if (!IsSignatureFile(full_path)) {
+            // Nothing could check the package: it is not fetched.
+            DeleteFileOrValue(full_path);
+            app.ShowError(TXT_DOWNLOAD_FAILED, Wide(PackageUrl(app, screen)));
+            break;
+        }
         screen.signature_file = full_path;
         screen.fetch_package = true;
         break;

@@ -416,7 +416,8 @@ TEST_F(SignedPackage, TamperedPackagesAreRefused) {
         {"one byte flipped", flipped, "key.pem", &package_, true, "", true},
         {"another key", package_, "other.pem", nullptr, true, "", true},
         {"no signature", package_, "key.pem", nullptr, false, "", false},
-        {"63-byte signature", package_, "key.pem", nullptr, true, std::string(63, 'x'), true},
+        {"63-byte signature", package_, "key.pem", nullptr, true, std::string(63, 'x'), false},
+        {"65-byte signature", package_, "key.pem", nullptr, true, std::string(65, 'x'), false},
     };
     const std::string sig = files_.Path() / (std::string(kPackagePath) + ".sig");
     for (const auto& c : cases) {
@@ -432,9 +433,9 @@ TEST_F(SignedPackage, TamperedPackagesAreRefused) {
         EXPECT_TRUE(OpenerCalls().empty());
         EXPECT_TRUE(TmpFiles().empty()) << "what was fetched is deleted";
         EXPECT_EQ(PackageRequests().size(), c.package_asked ? 2u : 1u);
-        // The download screen reports a missing signature itself (4xx), the check the rest.
-        EXPECT_EQ(Box(), c.package_asked ? std::to_string(TXT_DOWNLOAD_FAILED) + " " + Url(kPackagePath)
-                                         : std::to_string(TXT_HTTP_ERROR) + " ");
+        // The download screen reports a missing signature itself (4xx), the checks the rest.
+        EXPECT_EQ(Box(), c.signature_file ? std::to_string(TXT_DOWNLOAD_FAILED) + " " + Url(kPackagePath)
+                                          : std::to_string(TXT_HTTP_ERROR) + " ");
         Frame(C_display::KEY_SOFT_LEFT);
         EXPECT_EQ(CurrentId(), SCREEN_UPDATE_CHECK);
     }
