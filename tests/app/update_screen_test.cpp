@@ -441,6 +441,18 @@ TEST_F(SignedPackage, TamperedPackagesAreRefused) {
     }
 }
 
+TEST_F(SignedPackage, PackageRedirectedToAnUpperCaseNameIsStillThePackage) {
+    // By its name the file passed for a list: the last check was stored and the package deleted.
+    files_.Write("download/tuneloft/UPDATE.CAB", package_);
+    files_.Write(std::string(kPackagePath) + ".redirect", "/download/tuneloft/UPDATE.CAB");
+    app_->settings.last_update_check = 7;
+    Download();
+    ASSERT_EQ(OpenerCalls().size(), 1u);
+    EXPECT_NE(OpenerCalls()[0].find("UPDATE.CAB"), std::string::npos) << OpenerCalls()[0];
+    EXPECT_TRUE(host_.exit_requested);
+    EXPECT_EQ(app_->settings.last_update_check, 7);
+}
+
 TEST_F(SignedPackage, WithoutKeyNothingIsFetched) {
     app_->services.update_key = "";
     fs::remove(log_.Path() / "requests.log");
