@@ -7,7 +7,6 @@
 #include "app/player_app.h"
 #include "app/sleep_screen.h"
 #include "app/station_list_screen.h"
-#include "app/update_screen.h"
 #include "app/web_search_screen.h"
 
 void C_mini_player_screen::Open(C_player_app&) {}
@@ -18,8 +17,6 @@ void C_station_list_screen::Open(C_player_app&) {}
 void C_picture_viewer_screen::Open(C_player_app&) {}
 void C_about_screen::Open(C_player_app&) {}
 void C_file_browser_screen::Open(C_player_app&) {}
-void C_update_screen::Open(C_player_app&) {}
-void CheckUpdateReminder(C_player_app&) {}
 
 // Until the mini player is built this only minimises the display's window (or gives it back).
 void MinimizeMainWindow(C_player_app& app, bool minimize) {

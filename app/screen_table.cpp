@@ -3,8 +3,10 @@
 
 #include "app/equalizer_screen.h"
 #include "app/options_screen.h"
+#include "app/download_screen.h"
 #include "app/player_app.h"
 #include "app/playlist_screen.h"
+#include "app/update_screen.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -65,4 +67,6 @@ void RegisterScreens() {
     C_equalizer_screen::Register();
     C_playlist_screen::Register();
     C_options_screen::Register();
+    RegisterDownloadScreen();
+    RegisterUpdateScreen();
 }

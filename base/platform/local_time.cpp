@@ -3,11 +3,22 @@
 
 #include <ctime>
 
+#include "base/platform/clock.h"
+
 namespace platform {
 
 void GetLocalTimeNow(C_local_time& t) {
     tzset();
-    time_t now = time(nullptr);
+    // Through the wall clock, so tests that fix it fix the local time too.
+    const C_system_time utc = GetSystemTimeUtc();
+    struct tm u = {};
+    u.tm_year = utc.year - 1900;
+    u.tm_mon = utc.month - 1;
+    u.tm_mday = utc.day;
+    u.tm_hour = utc.hour;
+    u.tm_min = utc.minute;
+    u.tm_sec = utc.second;
+    time_t now = timegm(&u);
     struct tm tm;
     if (!localtime_r(&now, &tm)) {
         t = C_local_time();

@@ -13,6 +13,7 @@
 
 #include "app/app_test_support.h"
 #include "app/device_helpers.h"
+#include "app/stub_opener.h"
 #include "audio/codec_test_support.h"
 #include "base/file/file.h"
 #include "support/temp_dir.h"
@@ -21,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using app_test::U;
 using app_test::Touch;
+using app_test::U;
 using app_test::W;
 
 class DeviceHelpers : public ::testing::Test {
@@ -163,36 +164,10 @@ TEST_F(DeviceHelpers, DiskSpaceAsDfSees) {
 // The stub xdg-open of tests/support/stub_bin records its arguments.
 class ShellOpenTest : public DeviceHelpers {
 protected:
-    ShellOpenTest() {
-        log_ = dirs_.Root() / "xdg.log";
-        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        std::string stub = std::string(TUNELOFT_TEST_SOURCE_DIR) + "/support/stub_bin";
-        setenv("PATH", (stub + ":" + old_path_).c_str(), 1);
-        setenv("STUB_XDG_OPEN_LOG", log_.c_str(), 1);
-    }
-    ~ShellOpenTest() override {
-        setenv("PATH", old_path_.c_str(), 1);
-        unsetenv("STUB_XDG_OPEN_LOG");
-        unsetenv("STUB_XDG_OPEN_STATUS");
-        unsetenv("STUB_XDG_OPEN_SLEEP");
-    }
-    // Each call's arguments.
-    std::vector<std::vector<std::string>> Calls() const {
-        std::string bytes = test::TempDir::Read(log_);
-        std::vector<std::string> parts;
-        for (size_t at = 0, end; (end = bytes.find('\0', at)) != std::string::npos; at = end + 1)
-            parts.push_back(bytes.substr(at, end - at));
-        std::vector<std::vector<std::string>> calls;
-        for (size_t i = 0; i < parts.size();) {
-            size_t n = std::stoul(parts[i++]);
-            calls.emplace_back(parts.begin() + long(i), parts.begin() + long(i + n));
-            i += n;
-        }
-        return calls;
-    }
+    std::vector<std::vector<std::string>> Calls() const { return opener_.Calls(); }
 
-    fs::path log_;
-    std::string old_path_;
+    fs::path log_ = dirs_.Root() / "xdg.log";
+    app_test::C_stub_opener_scope opener_{log_};
 };
 
 TEST_F(ShellOpenTest, PassesThePathAsOneArgument) {

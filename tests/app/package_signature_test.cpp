@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/openssl_signer.h"
 #include "app/package_signature.h"
 #include "support/host_tools.h"
 #include "support/temp_dir.h"
@@ -23,20 +24,14 @@ protected:
         ASSERT_EQ(test::MissingPrograms({{"openssl", "openssl"}}), "");
         fs::create_directories(folder_);
     }
-    std::string Path(const char* name) const {
-        return (folder_ / name).string();
-    }
-    // A new key pair; the public key as 64 hex digits (the last 32 bytes of its DER form).
+    std::string Path(const char* name) const { return (folder_ / name).string(); }
     std::string MakeKey(const char* name) const {
-        test::CommandOutput("openssl genpkey -algorithm ed25519 -out '" + Path(name) + "' 2>&1");
-        std::string hex = test::CommandOutput("openssl pkey -in '" + Path(name) +
-                                              "' -pubout -outform DER | tail -c 32 | od -An -tx1 | tr -d ' \\n'");
+        std::string hex = app_test::MakeSigningKey(Path(name));
         EXPECT_EQ(hex.size(), 64u);
         return hex;
     }
     void Sign(const char* key, const char* file, const char* signature) const {
-        test::CommandOutput("openssl pkeyutl -sign -rawin -inkey '" + Path(key) + "' -in '" + Path(file) +
-                            "' -out '" + Path(signature) + "' 2>&1");
+        app_test::SignFile(Path(key), Path(file), Path(signature));
         ASSERT_EQ(fs::file_size(Path(signature)), 64u);
     }
     void Write(const char* name, const std::string& bytes) const {

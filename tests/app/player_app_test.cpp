@@ -53,6 +53,9 @@ protected:
         device->Release();
         app_->SetHost(&host_, false);
         app_->Init(false, &host_);
+        // The tests here open bare screens under these ids; the real screens have tests of their own.
+        for (E_screen_id id : {SCREEN_DOWNLOAD, SCREEN_UPDATE_CHECK})
+            RegisterScreenEntry(id, {});
     }
     // A list of fake files, the current one open and playing.
     void Play(const std::vector<std::u16string>& names, int32_t current) {

@@ -3,7 +3,9 @@
 # line): web_fixture_server.py FOLDER LOG. A request "/path?query" is answered with the file
 # FOLDER/path?query that the test wrote (404 when there is none); every request line is appended to
 # LOG. Fixed routes: /endless (a body without length that never ends), /oversized (a length far
-# above any limit), /slow (a short body sent a byte at a time) and /500.
+# above any limit), /slow (a short body sent a byte at a time), /stall (part of a body, then nothing
+# for a minute) and /500. A file FOLDER/path.redirect makes /path answer 302 to the path it holds on
+# the same host.
 import http.server
 import os
 import sys
@@ -30,6 +32,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def send_file(self):
         name = os.path.normpath(os.path.join(self.server.folder, self.path.lstrip("/")))
+        if name.startswith(self.server.folder + os.sep) and os.path.isfile(name + ".redirect"):
+            with open(name + ".redirect", encoding="latin-1") as f:
+                self.redirect(f.read().strip())
+            return
         if not name.startswith(self.server.folder + os.sep) or not os.path.isfile(name):
             self.send_error(404)
             return
@@ -63,6 +69,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(0.02)
 
+    def stall(self):
+        self.send_response(200)
+        self.send_header("Content-Length", "1000")
+        self.end_headers()
+        self.wfile.write(b"s" * 100)
+        self.wfile.flush()
+        time.sleep(60)
+
+    def redirect(self, path):
+        self.send_response(302)
+        self.send_header("Location", "http://%s%s" % (self.headers["Host"], path))
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def error_500(self):
         self.send_error(500)
 
@@ -71,6 +91,7 @@ ROUTES = {
     "/endless": Handler.endless,
     "/oversized": Handler.oversized,
     "/slow": Handler.slow,
+    "/stall": Handler.stall,
     "/500": Handler.error_500,
 }
 
