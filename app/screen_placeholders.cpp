@@ -1,7 +1,6 @@
 // Empty stand-ins for the screens that are not built yet; each screen's source replaces its own.
 #include "app/about_screen.h"
 #include "app/equalizer_screen.h"
-#include "app/file_browser_screen.h"
 #include "app/lyrics_screen.h"
 #include "app/mini_player_screen.h"
 #include "app/options_screen.h"
@@ -24,7 +23,6 @@ void C_station_list_screen::Open(C_player_app&) {}
 void C_picture_viewer_screen::Open(C_player_app&) {}
 void C_options_screen::Open(C_player_app&) {}
 void C_about_screen::Open(C_player_app&) {}
-void C_file_browser_screen::Open(C_player_app&) {}
 void C_update_screen::Open(C_player_app&) {}
 void CheckUpdateReminder(C_player_app&) {}
 

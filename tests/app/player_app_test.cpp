@@ -12,38 +12,20 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/headless_player_app.h"
 #include "app/player_app.h"
 #include "app/screen_table.h"
 #include "base/display/display.h"
 #include "base/platform/clock.h"
-#include "base/platform/headless_window.h"
 #include "support/fake_players.h"
 #include "support/temp_dir.h"
-#include "support/test_sound_device.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using app_test::W;
 
-class C_test_host : public C_host {
-public:
-    void RequestExit() override { exit_requested = true; }
-    void RequestWait(int32_t) override {}
-    bool exit_requested = false;
-};
-
-// The player on a headless window.
-class C_headless_player_app : public C_player_app {
-protected:
-    bool MakeDisplayAndSkin(C_zip_archive* archive) override {
-        C_display* display =
-            CreateDisplayOnWindow(new platform::C_headless_window(240, 320), 240, 320, 0x700);
-        InitOnDisplay(display, archive);
-        display->Release();
-        return true;
-    }
-};
+using app_test::C_test_host;
 
 // What the registered stand-in screens saw.
 std::vector<std::string> g_screen_calls;
@@ -62,12 +44,7 @@ protected:
     }
 
     void Start() {
-        app_.reset(new C_headless_player_app);
-        auto* device = new test::C_test_sound_device(65536);
-        app_->playback.SetSoundDevice(device);
-        device->Release();
-        app_->SetHost(&host_, false);
-        app_->Init(false, &host_);
+        app_ = app_test::StartHeadlessPlayer(host_);
     }
     // A list of fake files, the current one open and playing.
     void Play(const std::vector<std::u16string>& names, int32_t current) {
@@ -96,20 +73,8 @@ protected:
         app_->main_menu->AddItem(83);
         app_->main_screen.menu_idle_time = 0;
     }
-    void Frame(int32_t elapsed, int32_t key = 0) {
-        C_input_state input;
-        input.elapsed = elapsed;
-        input.key = key;
-        app_->ProcessInput(&input);
-    }
-    void Pen(uint32_t events, int32_t x, int32_t y) {
-        C_input_state input;
-        input.elapsed = 33;
-        input.pen_events = events;
-        input.pen_x = x;
-        input.pen_y = y;
-        app_->ProcessInput(&input);
-    }
+    void Frame(int32_t elapsed, int32_t key = 0) { app_test::KeyFrame(*app_, elapsed, key); }
+    void Pen(uint32_t events, int32_t x, int32_t y) { app_test::PenFrame(*app_, events, x, y); }
     test::C_fake_player_state* Player() {
         return app_->playback.GetPlayer() ? test::LastFakePlayer() : nullptr;
     }
