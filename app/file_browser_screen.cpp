@@ -77,12 +77,11 @@ void BrowserDraw(C_player_app& app, bool) {
         b->Draw(true);
 }
 
+// Lays out every browser of the stack (the walk calls this once for each); the walk goes on.
 E_layout_next BrowserLayout(C_player_app& app) {
     for (C_screen* s = app.current_screen.Get(); s; s = s->parent.Get())
-        if (s->id == SCREEN_FILE_BROWSER) {
+        if (s->id == SCREEN_FILE_BROWSER)
             static_cast<C_file_browser_screen*>(s)->Layout();
-            break;
-        }
     return LAYOUT_GO_ON_WITH_PARENT;
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -411,6 +412,88 @@ TEST_F(FileBrowser, ShiftAndDragTicking) {
     Pen(C_display::POINTER_UP, b->list_rect.x + 150, y + 3 * lh);
     EXPECT_EQ(b->list.selected, first + 3);
     EXPECT_EQ(b->ticked.Count(), 3);
+}
+
+// The menu's item of a command, or -1.
+int32_t MenuItem(const C_menu& menu, int32_t command) {
+    for (int32_t i = 0; i < menu.item_count; i++)
+        if (menu.items[i].id == command)
+            return i;
+    return -1;
+}
+
+TEST_F(FileBrowser, MenuCommandsAndTheirEnabling) {
+    C_file_browser_screen* b = Open(u"*\\Music");
+    Select(u"Album");
+    Key(C_display::KEY_SOFT_LEFT);
+    ASSERT_TRUE(b->menu);
+    const C_menu& m = *b->menu;
+    const int32_t expected[] = {TXT_OPEN, NO_TEXT, TXT_TICKING, TXT_PROPERTIES, TXT_DELETE, TXT_RENAME,
+                                TXT_NEW_FOLDER, NO_TEXT, TXT_BACK};
+    ASSERT_EQ(m.item_count, int32_t(std::size(expected)));
+    for (int32_t i = 0; i < m.item_count; i++)
+        EXPECT_EQ(m.items[i].id, expected[i]) << i;
+    EXPECT_EQ(m.items[MenuItem(m, TXT_DELETE)].icon, 6);
+    EXPECT_TRUE(m.items[MenuItem(m, TXT_TICKING)].flags & C_menu_item::SUBMENU);
+
+    // Open on a folder opens it; the menu closes.
+    b->menu->selected = MenuItem(*b->menu, TXT_OPEN);
+    Key(13);
+    EXPECT_FALSE(b->menu);
+    EXPECT_EQ(b->entries[Find(u"Album")].state, FOLDER_OPEN);
+
+    // Ticking submenu: tick all here ticks the run of siblings; untick all is enabled then.
+    Select(u"a.mp3");
+    Key(C_display::KEY_SOFT_LEFT);
+    b->menu->selected = MenuItem(*b->menu, TXT_TICKING);
+    Key(13);
+    ASSERT_TRUE(b->menu);
+    EXPECT_TRUE(b->menu->items[MenuItem(*b->menu, TXT_UNTICK_ALL)].flags & C_menu_item::DISABLED);
+    b->menu->selected = MenuItem(*b->menu, TXT_TICK_ALL_HERE);
+    Key(13);
+    EXPECT_EQ(b->ticked.Count(), 2);
+    Key(C_display::KEY_SOFT_LEFT);
+    EXPECT_TRUE(b->menu->items[MenuItem(*b->menu, TXT_PROPERTIES)].flags & C_menu_item::DISABLED)
+        << "no properties while entries are ticked";
+    b->menu->selected = MenuItem(*b->menu, TXT_TICKING);
+    Key(13);
+    b->menu->selected = MenuItem(*b->menu, TXT_UNTICK_ALL);
+    Key(13);
+    EXPECT_EQ(b->ticked.Count(), 0);
+
+    // Rename from the menu, the name typed into the field's model.
+    Key(C_display::KEY_SOFT_LEFT);
+    b->menu->selected = MenuItem(*b->menu, TXT_RENAME);
+    Key(13);
+    ASSERT_TRUE(b->name_field);
+    EXPECT_EQ(b->name_field->maximum, int32_t(kMaxTypedNameLength));
+    auto* field = static_cast<C_edit_field*>(b->name_field.Get());
+    ASSERT_TRUE(field->IsActive());
+    field->OnFieldText("typed.mp3");
+    Key(0);
+    EXPECT_EQ(U(Cstr_w(b->name_field->GetText())), u"typed.mp3");
+    b->Draw(true);
+    Key(13);
+    EXPECT_FALSE(b->name_field);
+    EXPECT_TRUE(fs::exists(root_ / "Music/Album/typed.mp3"));
+    EXPECT_EQ(SelectedPath(), u"\\Music\\Album\\typed.mp3");
+
+    // The folder chooser has choose first, enabled only for what may be chosen, and no new folders.
+    Key(C_display::KEY_SOFT_LEFT);
+    b->menu->selected = MenuItem(*b->menu, TXT_BACK);
+    Key(13);
+    EXPECT_EQ(Browser(), nullptr);
+    b = C_file_browser_screen::OpenAddFolder(*app_, Chooser);
+    b->entries[0].kind = C_browser_entry::KIND_FILE; // a top-level file row
+    b->list.selected = 0;
+    Key(C_display::KEY_SOFT_LEFT);
+    ASSERT_TRUE(b->menu);
+    EXPECT_EQ(b->menu->items[0].id, TXT_CHOOSE);
+    EXPECT_EQ(MenuItem(*b->menu, TXT_NEW_FOLDER), -1);
+    EXPECT_TRUE(b->menu->items[0].flags & C_menu_item::DISABLED) << "the selected file cannot be chosen";
+    Key(C_display::KEY_ESCAPE);
+    EXPECT_FALSE(b->menu);
+    EXPECT_EQ(Browser(), b);
 }
 
 TEST_F(FileBrowser, ChoosingWithoutACallbackOpensTheFile) {
