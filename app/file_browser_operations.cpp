@@ -40,6 +40,11 @@ std::u16string SizeLine(C_application_ui& app, int32_t label, uint64_t bytes) {
            app.GetText(TXT_BYTES) + u")\n";
 }
 
+// A top-level name begins with '\\', which is not typed.
+Cstr_w ShownName(const C_browser_entry& e) {
+    return e.depth == 0 && e.name.Length() && e.name.Text()[0] == u'\\' ? e.name.Mid(1) : e.name;
+}
+
 C_file_browser_screen* CurrentBrowser(C_application_ui* app) {
     C_screen* s = app->current_screen.Get();
     return s && s->id == SCREEN_FILE_BROWSER ? static_cast<C_file_browser_screen*>(s) : nullptr;
@@ -57,7 +62,7 @@ void C_file_browser_screen::StartRename() {
     const bool folder = e.kind != C_browser_entry::KIND_FILE;
     name_field.Attach(CreateEditField(app, 0, app->normal_font, folder ? uint32_t(TEXT_BOLD) : 0u));
     name_field->SetActive(true);
-    name_field->SetText(e.name, kMaxTypedNameLength);
+    name_field->SetText(ShownName(e), kMaxTypedNameLength);
     const C_font_metrics& m = app->GetFontMetrics(app->normal_font);
     const C_sprite_set::C_sprite* box = app->skin_sprites->GetSprite(78);
     const C_sprite_set::C_sprite* icon = app->skin_sprites->GetSprite(81);
@@ -117,7 +122,7 @@ void C_file_browser_screen::ConfirmName() {
         CommitSaveAs(true);
         return;
     }
-    if (!unnamed && t == e.name) {
+    if (!unnamed && t == ShownName(e)) {
         name_field = nullptr;
         Draw(true);
         return;
@@ -133,7 +138,7 @@ void C_file_browser_screen::ConfirmName() {
         app->ShowError(unnamed ? TXT_CANNOT_CREATE_FOLDER : TXT_CANNOT_RENAME, t);
         return;
     }
-    entries[list.selected].name = t;
+    entries[list.selected].name = entries[list.selected].depth == 0 ? ToCstr(u'\\' + View(t)) : t;
     name_field = nullptr;
     Draw(true);
 }

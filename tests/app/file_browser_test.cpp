@@ -567,6 +567,17 @@ TEST_F(FileBrowser, RenamesRefuseBadNamesAndNeverReplace) {
         EXPECT_EQ(BoxTitle(), TXT_CANNOT_RENAME);
         EXPECT_EQ(BoxMessage(), u"other.mp3");
     }
+    app_->CloseScreen();
+    b->CancelName();
+    // A top-level entry: its '\\' is not typed and stays in the row.
+    Select(u"\\Music");
+    b->StartRename();
+    EXPECT_EQ(U(Cstr_w(b->name_field->GetText())), u"Music");
+    TypeName(u"Songs");
+    Key(13);
+    EXPECT_FALSE(b->name_field);
+    EXPECT_EQ(SelectedPath(), u"\\Songs");
+    EXPECT_TRUE(fs::is_directory(root_ / "Songs"));
 }
 
 TEST_F(FileBrowser, NewFolders) {
