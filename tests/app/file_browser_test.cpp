@@ -496,9 +496,27 @@ TEST_F(FileBrowser, MenuCommandsAndTheirEnabling) {
     EXPECT_EQ(Browser(), b);
 }
 
+// The stub xdg-open of tests/support/stub_bin first on PATH, recording into a log.
+class C_stub_opener {
+public:
+    explicit C_stub_opener(const fs::path& log) : old_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        const std::string stub = std::string(TUNELOFT_TEST_SOURCE_DIR) + "/support/stub_bin";
+        setenv("PATH", (stub + ":" + old_path_).c_str(), 1);
+        setenv("STUB_XDG_OPEN_LOG", log.c_str(), 1);
+    }
+    ~C_stub_opener() {
+        setenv("PATH", old_path_.c_str(), 1);
+        unsetenv("STUB_XDG_OPEN_LOG");
+        unsetenv("STUB_XDG_OPEN_STATUS");
+    }
+
+private:
+    std::string old_path_;
+};
+
 TEST_F(FileBrowser, ChoosingWithoutACallbackOpensTheFile) {
     const fs::path log = root_ / "xdg.log";
-    setenv("STUB_XDG_OPEN_LOG", log.c_str(), 1);
+    C_stub_opener stub(log);
     C_file_browser_screen* b = Open(u"\\Music\\Zed.mp3");
     Key(13);
     std::string logged = test::TempDir::Read(log);
@@ -512,8 +530,6 @@ TEST_F(FileBrowser, ChoosingWithoutACallbackOpensTheFile) {
     Key(13);
     EXPECT_EQ(BoxTitle(), TXT_CANNOT_OPEN_FILE);
     EXPECT_EQ(BoxMessage(), u"\\Music\\Zed.mp3");
-    unsetenv("STUB_XDG_OPEN_STATUS");
-    unsetenv("STUB_XDG_OPEN_LOG");
 }
 
 TEST_F(FileBrowser, RenamesRefuseBadNamesAndNeverReplace) {
