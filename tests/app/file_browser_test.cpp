@@ -300,6 +300,18 @@ TEST_F(FileBrowser, OpenCloseAndRefreshFollowTheDisk) {
     EXPECT_EQ(SelectedPath(), u"\\Music\\alpha");
 }
 
+TEST_F(FileBrowser, ABrowserUnderneathIsLaidOutAndRefreshed) {
+    C_file_browser_screen* under = Open(u"*\\Music\\Album");
+    C_file_browser_screen* over = C_file_browser_screen::OpenSaveAs(*app_, W(u"x.m3u"), nullptr, NO_TEXT, nullptr);
+    under->list_rect = C_rect();
+    app_->Relayout(320, 240);
+    EXPECT_EQ(under->list_rect.w, 238) << "the layout walk reaches the browser underneath";
+    Touch(root_ / "Music/Album/new.mp3");
+    over->Close();
+    EXPECT_EQ(Browser(), under);
+    EXPECT_EQ(Children(Find(u"Album")), (std::vector<std::u16string>{u"a.mp3", u"b.ogg", u"new.mp3"}));
+}
+
 TEST_F(FileBrowser, KeysMoveWrapAndPage) {
     C_file_browser_screen* b = Open(u"*\\Music");
     const int32_t count = b->entries.Count();
