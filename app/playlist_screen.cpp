@@ -600,7 +600,7 @@ void ClearPlaylist(C_player_app& app) {
 namespace {
 
 enum : int32_t {
-    CMD_LOAD = TXT_LOAD_PLAYLIST,
+    CMD_LOAD = TXT_OPEN,
     CMD_DELETE = TXT_DELETE,
     CMD_CLOSE = TXT_BACK,
     CMD_TAKE = TXT_OK_EDIT,
@@ -672,15 +672,50 @@ void OpenSubmenu(C_player_app& app, C_playlist_screen& s, int32_t id) {
     app.LayoutMenu(m, 0);
 }
 
+// The file browser's answers: chosen files and folders (a folder path ends in '\'), a list to read,
+// the name to save as.
+bool BrowserAdd(C_player_app& app, const Cstr_w* path, const C_vector<Cstr_w>* list) {
+    std::vector<Cstr_w> paths;
+    if (list)
+        for (int i = 0; i < list->Count(); ++i)
+            paths.push_back((*list)[i]);
+    else if (path)
+        paths.push_back(*path);
+    AddPlaylistFiles(app, std::move(paths));
+    return true;
+}
+
+bool BrowserAddFolder(C_player_app& app, const Cstr_w* path, const C_vector<Cstr_w>* list) {
+    if (path && path->Length() && path->Text()[path->Length() - 1] != u'\\') {
+        Cstr_w folder;
+        folder.Format(u"%\\") << path->Text();
+        return BrowserAdd(app, &folder, list);
+    }
+    return BrowserAdd(app, path, list);
+}
+
+bool BrowserLoad(C_player_app& app, const Cstr_w* path, const C_vector<Cstr_w>*) {
+    return path && LoadPlaylistFile(app, *path);
+}
+
+bool BrowserSave(C_player_app& app, const Cstr_w* path, const C_vector<Cstr_w>*) {
+    return path && SavePlaylistAs(app, *path);
+}
+
 // Returns false when the screen closed.
 bool Command(C_player_app& app, C_playlist_screen& s, int32_t command) {
     switch (command) {
     case CMD_LOAD:
+        C_file_browser_screen::OpenLoadPlaylist(app, BrowserLoad);
+        break;
     case CMD_SAVE_AS:
+        C_file_browser_screen::OpenSavePlaylist(app, app.playback.playlist.file_name, BrowserSave);
+        break;
     case CMD_ADD_FILES:
+        C_file_browser_screen::OpenAddFiles(app, BrowserAdd);
+        break;
     case CMD_ADD_FOLDER:
-        // The browser's set-ups for these callers come with the browser screen.
-        C_file_browser_screen::Open(app);
+        C_file_browser_screen::OpenAddFolder(app, BrowserAddFolder);
         break;
     case CMD_DELETE:
         AskRemovePlaylistEntries(app, true);

@@ -1,6 +1,5 @@
 // Empty stand-ins for the screens that are not built yet; each screen's source replaces its own.
 #include "app/about_screen.h"
-#include "app/file_browser_screen.h"
 #include "app/lyrics_screen.h"
 #include "app/mini_player_screen.h"
 #include "app/picture_viewer_screen.h"
@@ -16,7 +15,6 @@ void C_lyrics_screen::Open(C_player_app&) {}
 void C_station_list_screen::Open(C_player_app&) {}
 void C_picture_viewer_screen::Open(C_player_app&) {}
 void C_about_screen::Open(C_player_app&) {}
-void C_file_browser_screen::Open(C_player_app&) {}
 
 // Until the mini player is built this only minimises the display's window (or gives it back).
 void MinimizeMainWindow(C_player_app& app, bool minimize) {

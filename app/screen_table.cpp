@@ -1,9 +1,10 @@
 // The screen table and the list of the screens that register in it.
 #include "app/screen_table.h"
 
-#include "app/equalizer_screen.h"
-#include "app/options_screen.h"
 #include "app/download_screen.h"
+#include "app/equalizer_screen.h"
+#include "app/file_browser_screen.h"
+#include "app/options_screen.h"
 #include "app/player_app.h"
 #include "app/playlist_screen.h"
 #include "app/update_screen.h"
@@ -69,4 +70,5 @@ void RegisterScreens() {
     C_options_screen::Register();
     RegisterDownloadScreen();
     RegisterUpdateScreen();
+    RegisterFileBrowserScreen();
 }

@@ -17,10 +17,8 @@
 #include "app/screen_table.h"
 #include "base/display/display.h"
 #include "base/platform/clock.h"
-#include "base/platform/headless_window.h"
 #include "support/fake_players.h"
 #include "support/temp_dir.h"
-#include "support/test_sound_device.h"
 
 namespace {
 
