@@ -427,6 +427,19 @@ void C_script_harness::Push(const C_action& a, C_script_host& host) {
     }
 }
 
+// Snapshots and dumps appear whole under their names (written beside them, then renamed), so a
+// test that waits for one never reads it half written.
+namespace {
+
+bool SavePngWhole(const std::string& path, const uint16_t* pixels, int32_t width, int32_t height) {
+    const std::string temporary = path + ".part";
+    if (!SaveRgb565Png(temporary, pixels, width, height))
+        return false;
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+} // namespace
+
 void C_script_harness::Snap(const C_action& a, C_script_host& host) {
     if (a.mini) {
         C_window* window = host.GetScriptWindow();
@@ -438,7 +451,7 @@ void C_script_harness::Snap(const C_action& a, C_script_host& host) {
             return;
         }
         MiniId(host);
-        if (!SaveRgb565Png(a.text, front.data(), fw, fh))
+        if (!SavePngWhole(a.text, front.data(), fw, fh))
             LogEvent("error snap " + a.text + ": cannot write the file");
         return;
     }
@@ -448,7 +461,7 @@ void C_script_harness::Snap(const C_action& a, C_script_host& host) {
         LogEvent("error snap " + a.text + ": no back buffer");
         return;
     }
-    if (!SaveRgb565Png(a.text, pixels, width, height)) {
+    if (!SavePngWhole(a.text, pixels, width, height)) {
         LogEvent("error snap " + a.text + ": cannot write the file");
         return;
     }
@@ -475,10 +488,12 @@ void C_script_harness::Snap(const C_action& a, C_script_host& host) {
 
 void C_script_harness::Dump(const C_action& a, C_script_host& host) {
     const std::string line = host.DumpState() + "\n";
-    std::FILE* f = std::fopen(a.text.c_str(), "wb");
+    const std::string temporary = a.text + ".part";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
     bool ok = f && std::fwrite(line.data(), 1, line.size(), f) == line.size();
     if (f && std::fclose(f) != 0)
         ok = false;
+    ok = ok && std::rename(temporary.c_str(), a.text.c_str()) == 0;
     if (!ok)
         LogEvent("error dump " + a.text + ": cannot write the file");
 }
