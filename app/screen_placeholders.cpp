@@ -26,6 +26,11 @@ void C_options_screen::Open(C_player_app&) {}
 void C_about_screen::Open(C_player_app&) {}
 void C_file_browser_screen::Open(C_player_app&) {}
 void C_update_screen::Open(C_player_app&) {}
+
+// The lyrics file of the current entry comes with the lyrics screen.
+bool C_player_app::GetLyricsFileName(Cstr_w&) {
+    return false;
+}
 void CheckUpdateReminder(C_player_app&) {}
 
 // Until the mini player is built this only minimises the display's window (or gives it back).
