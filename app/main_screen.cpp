@@ -3,6 +3,7 @@
 // and bottom bands, progress bar, volume wedge, visualiser).
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "app/picture_viewer_screen.h"
 #include "app/player_app.h"
@@ -62,9 +63,7 @@ bool FindOnDisk(Cstr_w& path) {
 }
 
 Cstr_w Concat(const Cstr_w& a, const char16_t* b) {
-    Cstr_w s;
-    s.Format(u"%%") << a << b;
-    return s;
+    return Cstr_w((std::u16string(a.Text()) + b).c_str());
 }
 
 } // namespace
