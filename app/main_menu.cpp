@@ -446,6 +446,7 @@ bool C_player_app::MainScreenKeys(C_input_state* input) {
             return true;
         if (player && IsMp3OrOgg()) {
             OpenMainMenu();
+            main_menu->selected = 3; // the album-art item under its submenu
             OpenAlbumArtMenu();
             bits = REDRAW_ALL;
             DrawMainScreen(true);

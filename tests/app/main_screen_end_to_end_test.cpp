@@ -2,6 +2,8 @@
 // states (option 0x4000 opens the entry without playing), and the keys and taps that change state.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,19 @@ TEST_F(MainScreenEndToEnd, MenuWithPresetsAndAlbumArtSubmenus) {
                   "@22 press Down\n@24 press F1\n@26 press Right\n@29 snap colours.png\n"
                   "@31 quit\n",
                   {"menu_presets", "colours"});
+}
+
+TEST_F(MainScreenEndToEnd, AlbumArtSubmenuWithoutArtAndTheInformationBox) {
+    // The demo MP3 in a folder of its own, so no picture is found for it.
+    const fs::path demo = runner_.AddDemoMedia()[0];
+    std::ifstream in(demo, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    runner_.AddFile("alone/track.mp3", bytes);
+    runner_.SetConfig(Config(0));
+    runner_.SetPlaylist(ListOf({runner_.ProgramDir() / "alone" / "track.mp3"}, 0));
+    RunAndCompare("@4 press F8\n@7 snap menu_art.png\n@8 press Escape\n@10 press Escape\n@12 press 5\n"
+                  "@15 snap info.png\n@16 quit\n",
+                  {"menu_art", "info"});
 }
 
 TEST_F(MainScreenEndToEnd, KeysChangeTheState) {
