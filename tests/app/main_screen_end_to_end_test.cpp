@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "audio/codec_test_support.h"
+#include "support/local_server.h"
+#include "support/temp_dir.h"
 #include "support/app_runner.h"
 #include "support/golden.h"
 #include "ui/settings.h"
@@ -108,6 +111,31 @@ TEST_F(MainScreenEndToEnd, AlbumArtSubmenuWithoutArtAndTheInformationBox) {
     RunAndCompare("@4 press F8\n@7 snap menu_art.png\n@8 press Escape\n@10 press Escape\n@12 press 5\n"
                   "@15 snap info.png\n@16 quit\n",
                   {"menu_art", "info"});
+}
+
+// The server answers "full": the stream ends in its final state. The title line (the URL with the
+// server's port) is left out of the comparison.
+TEST_F(MainScreenEndToEnd, StreamInItsFinalState) {
+    test::TempDir log_dir;
+    test::LocalServer server({"/usr/bin/python3", std::string(TUNELOFT_TEST_SOURCE_DIR) + "/audio/icy_server.py",
+                              codec_test::Fixture("cbr.mp3").string(), codec_test::Fixture("mix.ogg").string(),
+                              (log_dir.Path() / "requests.log").string()});
+    ASSERT_NE(server.Port(), 0) << "the ICY server did not start";
+    C_settings s;
+    s.SetDefaults();
+    for (int i = 0; i < C_settings::kNumColours; i++)
+        s.colours[i] = {kColourPresets[0].entries[i][0], kColourPresets[0].entries[i][1],
+                        kColourPresets[0].entries[i][2], 0};
+    runner_.SetConfig(std::string(reinterpret_cast<const char*>(&s), sizeof s));
+    runner_.SetPlaylist("#EXTM3U\n" + server.Url("/full") + "\n#CURRINDEX: 0\n");
+    runner_.SetScript("@150 snap stream.png\n@151 dump stream.txt\n@152 quit\n");
+    test::C_app_result r = runner_.Run(kBound);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.error_output;
+    std::vector<uint16_t> pixels;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(r.Snapshot("stream.png", pixels, w, h));
+    test::ExpectGolden("app/stream_full", pixels.data(), w, h, {C_rect(0, 108, 184, 22)});
 }
 
 TEST_F(MainScreenEndToEnd, KeysChangeTheState) {
