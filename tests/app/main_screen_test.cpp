@@ -212,6 +212,15 @@ TEST_F(MainScreenApp, PresetsPreviewUnderThePenAndRestoreWhenLeft) {
     EXPECT_FALSE(app_->main_menu);
     EXPECT_EQ(Levels(), stored_levels);
     EXPECT_EQ(app_->settings.eq_preset, 200);
+    // A relayout drops the menu the same way.
+    app_->OpenMainMenu();
+    app_->RunMainCommand(TXT_EQUALIZER_PRESETS, 0);
+    app_->main_menu->selected = 6;
+    app_->MainMenuCommand(-1);
+    EXPECT_NE(Levels(), stored_levels);
+    app_->Relayout(320, 240);
+    EXPECT_FALSE(app_->main_menu);
+    EXPECT_EQ(Levels(), stored_levels);
 
     // Choosing the item at index 5 stores preset 3.
     app_->OpenMainMenu();
@@ -323,6 +332,22 @@ TEST_F(MainScreenApp, FileInformation) {
     EXPECT_EQ(text.find(u"Size"), std::u16string::npos) << std::string(text.begin(), text.end());
     EXPECT_NE(text.find(u"Title a b c\n"), std::u16string::npos);
     EXPECT_NE(text.find(u"Artist Me\n"), std::u16string::npos);
+}
+
+TEST_F(MainScreenApp, TrackInfoOfNoPositionTouchesNoEntry) {
+    Start();
+    Play({u"\\a.mp3", u"\\b.mp3"}, 1);
+    Player()->title = W(u"B title");
+    Player()->artist = W(u"B artist");
+    app_->playback.playlist.current = -1;
+    app_->RefreshTrackInfo(1 | 2 | 8);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(app_->playback.playlist.entries[i].title.Length(), 0u) << i;
+        EXPECT_EQ(app_->playback.playlist.entries[i].artist.Length(), 0u) << i;
+    }
+    app_->playback.playlist.current = 1;
+    app_->RefreshTrackInfo(1 | 2);
+    EXPECT_EQ(U(app_->playback.playlist.entries[1].title), u"B title");
 }
 
 TEST_F(MainScreenApp, CtrlCOpensTheColourSchemeScreen) {
