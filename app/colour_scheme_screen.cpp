@@ -53,7 +53,8 @@ void C_colour_scheme_screen::Open(C_player_app& app) {
 void C_colour_scheme_screen::Layout(C_player_app& app) {
     const int32_t W = app.screen_width, H = app.screen_height;
     const C_font_metrics& m = app.GetFontMetrics(app.normal_font);
-    panel = C_rect(m.cell_width, H - 3 * m.cell_height - 8 * m.line_height, W - 2 * m.cell_width, 8 * m.line_height);
+    panel = C_rect(m.cell_width, H - 3 * m.cell_height - 8 * m.line_height, W - 2 * m.cell_width,
+                   8 * m.line_height);
     margin = std::max(1, std::min(W, H) / 32);
     radius = std::max(std::min(W, H) / 128, 1);
     scroll_bar = C_scroll_bar();
@@ -103,14 +104,16 @@ void C_colour_scheme_screen::Draw(C_player_app& app, bool full) {
     d->Clear(t0);
     app.DrawTitleBar(app.GetText(TXT_COLOUR_SCHEME));
     const int32_t o = margin * 10 / 16;
-    app.DrawRoundBox(C_rect(panel.x - o, panel.y - o, panel.w + 2 * o, panel.h + 2 * o), t0, t2, {t0, margin, radius});
+    app.DrawRoundBox(C_rect(panel.x - o, panel.y - o, panel.w + 2 * o, panel.h + 2 * o), t0, t2,
+                     {t0, margin, radius});
     const int32_t x = panel.x;
     const int32_t xr = (scroll_bar.visible ? scroll_bar.rect.x : app.screen_width) - cw / 2;
     for (int32_t row = 0; row < kRows; row++) {
         const int32_t y = panel.y + row * 2 * lh;
         if (row == selected_row)
-            app.DrawRoundBox(C_rect(x + ch / 4 - o, y + ch / 4 - o, xr + 2 * o - ch / 2 - x, 2 * lh + 2 * o - ch / 2), t2,
-                             t3, {ScaleColour(t3, 0x14000), margin, 1});
+            app.DrawRoundBox(
+                C_rect(x + ch / 4 - o, y + ch / 4 - o, xr + 2 * o - ch / 2 - x, 2 * lh + 2 * o - ch / 2), t2,
+                t3, {ScaleColour(t3, 0x14000), margin, 1});
         else if (row > 0 && row != selected_row + 1)
             d->FillRect(C_rect(x + aw, y, xr - x - 3 * aw - aw, 1), ScaleColour(t2, 0xe000) | 0xff000000);
         app.PrintString(app.GetText(TXT_COLOUR_SLOT + row), x + 3 * cw / 4, y, app.normal_font, 0, 0);
@@ -130,7 +133,7 @@ void C_colour_scheme_screen::Draw(C_player_app& app, bool full) {
         app.DrawFrame(bar, 0x80000000, 0x80ffffff);
         const int32_t n = std::max(1, bar.w);
         for (int32_t i = 0; i < bar.w; i++) {
-            uint32_t c = row == 1 ? HueToColour(i, n)
+            uint32_t c = row == 1   ? HueToColour(i, n)
                          : row == 2 ? MixTowardWhite(hue_colour, i, n)
                                     : ApplySaturation(light_colour, i, std::max(1, n - 1));
             d->FillRect(C_rect(bar.x + i, bar.y, 1, bar.h), c | 0xff000000);
@@ -200,7 +203,8 @@ void C_colour_scheme_screen::ProcessInput(C_player_app& app, C_input_state* inpu
             const int32_t i = (input->pen_y - panel.y) / (2 * lh);
             if (i == 0) {
                 selected_row = 0;
-                input->key = input->pen_x < panel.x + panel.w / 2 ? C_display::KEY_LEFT : C_display::KEY_RIGHT;
+                input->key =
+                    input->pen_x < panel.x + panel.w / 2 ? C_display::KEY_LEFT : C_display::KEY_RIGHT;
                 changed = true;
             } else if (i > 0 && i < kRows) {
                 selected_row = dragged_row = i;
@@ -262,8 +266,9 @@ void C_colour_scheme_screen::ProcessInput(C_player_app& app, C_input_state* inpu
     }
     if (selected_row > 0) {
         const uint32_t held = input->held_keys;
-        const int32_t steps = HoldRepeatSteps(hold_right, (held & C_display::HELD_RIGHT) != 0, input->elapsed, 50, 200, 10) -
-                              HoldRepeatSteps(hold_left, (held & C_display::HELD_LEFT) != 0, input->elapsed, 50, 200, 10);
+        const int32_t steps =
+            HoldRepeatSteps(hold_right, (held & C_display::HELD_RIGHT) != 0, input->elapsed, 50, 200, 10) -
+            HoldRepeatSteps(hold_left, (held & C_display::HELD_LEFT) != 0, input->elapsed, 50, 200, 10);
         if (steps) {
             uint8_t& v = Value(selected_row);
             const int32_t nv = selected_row == 1 ? ((int32_t(v) + steps) % 256 + 256) % 256

@@ -81,7 +81,8 @@ int32_t MainKeyCommand(int32_t key, uint32_t held) {
         case 'c':
             return TXT_COLOUR_SCHEME;
         case 'd':
-            return (held & C_display::HELD_SHIFT) ? int32_t(KEYCMD_DELETE_WITH_FILE) : int32_t(TXT_DELETE_ENTRY);
+            return (held & C_display::HELD_SHIFT) ? int32_t(KEYCMD_DELETE_WITH_FILE)
+                                                  : int32_t(TXT_DELETE_ENTRY);
         case 'i':
             return TXT_RADIO_STATIONS;
         case 's':
@@ -298,7 +299,8 @@ void C_player_app::RunMainCommand(int32_t id, uint32_t tag) {
         C_equalizer_screen::Open(*this);
         break;
     case TXT_DELETE:
-        ShowQuestion(TXT_DELETE_ART, GetText(TXT_DELETE_ART_QUESTION), DeleteAlbumArtCallback, TXT_YES, TXT_NO);
+        ShowQuestion(TXT_DELETE_ART, GetText(TXT_DELETE_ART_QUESTION), DeleteAlbumArtCallback, TXT_YES,
+                     TXT_NO);
         break;
     case TXT_OPTIONS:
         C_options_screen::Open(*this);
@@ -574,7 +576,8 @@ bool C_player_app::AddFolderToPlaylist(const Cstr_w* chosen, const C_vector<Cstr
     std::set<std::string> scanned;
     for (size_t i = 0; i < folders.size(); i++) {
         const std::u16string folder = folders[i].substr(0, folders[i].size() - 1);
-        char* resolved = realpath(platform::DevicePathToHost(folder.empty() ? u"\\" : folder).c_str(), nullptr);
+        char* resolved =
+            realpath(platform::DevicePathToHost(folder.empty() ? u"\\" : folder).c_str(), nullptr);
         if (!resolved)
             continue;
         const bool fresh = scanned.insert(resolved).second;
@@ -586,12 +589,14 @@ bool C_player_app::AddFolderToPlaylist(const Cstr_w* chosen, const C_vector<Cstr
         std::vector<const C_browser_entry*> sorted;
         for (int k = 0; k < entries.Count(); k++)
             sorted.push_back(&entries[k]);
-        std::stable_sort(sorted.begin(), sorted.end(), [](const C_browser_entry* a, const C_browser_entry* b) {
-            const bool fa = a->kind == C_browser_entry::KIND_FOLDER, fb = b->kind == C_browser_entry::KIND_FOLDER;
-            if (fa != fb)
-                return fa;
-            return CompareNoCaseW(a->name.Text(), b->name.Text()) < 0;
-        });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const C_browser_entry* a, const C_browser_entry* b) {
+                             const bool fa = a->kind == C_browser_entry::KIND_FOLDER,
+                                        fb = b->kind == C_browser_entry::KIND_FOLDER;
+                             if (fa != fb)
+                                 return fa;
+                             return CompareNoCaseW(a->name.Text(), b->name.Text()) < 0;
+                         });
         for (const C_browser_entry* e : sorted) {
             const std::u16string path = folder + u"\\" + e->name.Text();
             if (e->kind == C_browser_entry::KIND_FOLDER) {

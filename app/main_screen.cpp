@@ -95,9 +95,10 @@ bool SleepIconShown(int32_t sleep_time) {
 }
 
 Cstr_w StreamStateText(const C_application_ui& app, uint32_t state, int32_t reconnect_delay_ms) {
-    static const int32_t kTexts[10] = {
-        TXT_STREAM_IDLE,  TXT_STREAM_CONNECTING, TXT_STREAM_BUFFERING,  TXT_STREAM_PLAYING, TXT_STREAM_ERROR,
-        TXT_STREAM_FULL,  TXT_STREAM_UNUSABLE,   TXT_STREAM_UNSUPPORTED, TXT_STREAM_STATE_8, TXT_STREAM_WAITING};
+    static const int32_t kTexts[10] = {TXT_STREAM_IDLE,     TXT_STREAM_CONNECTING,  TXT_STREAM_BUFFERING,
+                                       TXT_STREAM_PLAYING,  TXT_STREAM_ERROR,       TXT_STREAM_FULL,
+                                       TXT_STREAM_UNUSABLE, TXT_STREAM_UNSUPPORTED, TXT_STREAM_STATE_8,
+                                       TXT_STREAM_WAITING};
     Cstr_w text;
     if (state >= 10)
         return text;
@@ -145,12 +146,15 @@ void C_player_app::LayoutMainScreen() {
     r.volume = C_rect(right - N.cell_width / 2 - wedge_w, y, wedge_w, wedge_h);
     const int32_t speaker = wedge_h * 7 / 16;
     r.speaker = C_rect(r.volume.x - speaker * 9 / 16, r.volume.y + wedge_h - speaker, speaker, speaker);
-    r.volume_box = C_rect(r.speaker.x - u, r.volume.y - u, r.volume.x + wedge_w - r.speaker.x + 2 * u, wedge_h + 2 * u);
+    r.volume_box =
+        C_rect(r.speaker.x - u, r.volume.y - u, r.volume.x + wedge_w - r.speaker.x + 2 * u, wedge_h + 2 * u);
     r.volume_number = C_rect(std::max(r.speaker.x, r.speaker.x + speaker / 2 - 2 * S.cell_width),
                              r.speaker.y - 5 * S.cell_height / 4, 4 * S.cell_width, S.cell_height);
     const int32_t icon = 2 * S.line_height;
-    r.station_icon = C_rect(r.volume.x + wedge_w - icon, r.volume.y + wedge_h + 2 * S.cell_width / 3, icon, icon);
-    r.wedge_slope = C_fixed::FromRaw(wedge_h > 2 ? int32_t((int64_t(wedge_w - wedge_w / 8) << 16) / (wedge_h - 2)) : 0);
+    r.station_icon =
+        C_rect(r.volume.x + wedge_w - icon, r.volume.y + wedge_h + 2 * S.cell_width / 3, icon, icon);
+    r.wedge_slope =
+        C_fixed::FromRaw(wedge_h > 2 ? int32_t((int64_t(wedge_w - wedge_w / 8) << 16) / (wedge_h - 2)) : 0);
 
     const int32_t text_right = r.volume_box.x - 2 * u;
     const int32_t text_w = std::max(0, text_right - x0);
@@ -197,10 +201,10 @@ void C_player_app::LayoutMainScreen() {
     r.play = C_rect(bx, by, B, B);
     r.next = C_rect(bx + spacing, by, B, B);
     const int32_t shift = std::max(0, ms.big_buttons ? free / 4 - R : free / 3);
-    C_rect* moved[] = {&r.time,       &r.album_art,  &r.visualiser,  &r.volume,       &r.speaker,
-                       &r.volume_box, &r.volume_number, &r.station_icon, &r.label_line, &r.artist_line,
-                       &r.title_label, &r.title_line, &r.progress,    &r.stream_state, &r.bottom_line,
-                       &r.track_counter, &r.sleep,   &r.lyrics,      &r.shuffle,      &r.repeat};
+    C_rect* moved[] = {&r.time,          &r.album_art,     &r.visualiser,   &r.volume,       &r.speaker,
+                       &r.volume_box,    &r.volume_number, &r.station_icon, &r.label_line,   &r.artist_line,
+                       &r.title_label,   &r.title_line,    &r.progress,     &r.stream_state, &r.bottom_line,
+                       &r.track_counter, &r.sleep,         &r.lyrics,       &r.shuffle,      &r.repeat};
     for (C_rect* m : moved)
         m->y += shift;
     r.panel.h = std::max(stacked_bottom + shift, by - gap / 2) - r.panel.y;
@@ -238,8 +242,8 @@ void C_player_app::LayoutMainScreen() {
 // Shared drawing.
 
 void C_player_app::PutPixel(int32_t x, int32_t y, uint32_t argb) {
-    if (x < clip_rect.x || y < clip_rect.y || x >= clip_rect.x + clip_rect.w || y >= clip_rect.y + clip_rect.h ||
-        x < 0 || y < 0 || x >= screen_width || y >= screen_height)
+    if (x < clip_rect.x || y < clip_rect.y || x >= clip_rect.x + clip_rect.w ||
+        y >= clip_rect.y + clip_rect.h || x < 0 || y < 0 || x >= screen_width || y >= screen_height)
         return;
     uint16_t* pixels = static_cast<uint16_t*>(GetDisplay()->GetBackBuffer());
     pixels[y * screen_width + x] = uint16_t(GetDisplay()->GetPixelConverter()->RgbToPixel(argb & 0xffffff));
@@ -307,10 +311,11 @@ void C_player_app::DrawProgressBar(const C_rect& rect, int32_t knob_width, bool 
     const C_rect k(rect.x + 1 + (pressed ? 1 : 0) + offset, rect.y + 1, knob_width, rect.h - 2);
     const uint32_t c = GetThemeColour(COLOUR_SCROLL_BAR);
     GetDisplay()->FillRect(k, c | 0xff000000);
-    DrawFrame(C_rect(k.x + 1, k.y + 1, k.w - 2, k.h - 2), Scale(c, 0x18000) | 0xff000000, Scale(c, 0x8000) | 0xff000000);
+    DrawFrame(C_rect(k.x + 1, k.y + 1, k.w - 2, k.h - 2), Scale(c, 0x18000) | 0xff000000,
+              Scale(c, 0x8000) | 0xff000000);
     const int32_t in = std::max(1, (k.h - 2) / 4);
-    DrawFrame(C_rect(k.x + in + 1, k.y + in + 1, k.w - 2 * in - 2, k.h - 2 * in - 2), Scale(c, 0x8000) | 0xff000000,
-              Scale(c, 0x18000) | 0xff000000);
+    DrawFrame(C_rect(k.x + in + 1, k.y + in + 1, k.w - 2 * in - 2, k.h - 2 * in - 2),
+              Scale(c, 0x8000) | 0xff000000, Scale(c, 0x18000) | 0xff000000);
 }
 
 void C_player_app::DrawVolumeWedge(const C_rect& rect, C_fixed slope, uint32_t colour) {
@@ -324,7 +329,8 @@ void C_player_app::DrawVolumeWedge(const C_rect& rect, C_fixed slope, uint32_t c
         const bool lit = i >= unlit;
         const int32_t kind = i % 3;
         if (kind == 2) {
-            d->FillRect(C_rect(x, rect.y + i, w, 1), (lit ? ScaleColour(colour, 0x4000) : colour) | 0xff000000);
+            d->FillRect(C_rect(x, rect.y + i, w, 1),
+                        (lit ? ScaleColour(colour, 0x4000) : colour) | 0xff000000);
             continue;
         }
         const uint32_t body = lit ? 0xff009800 : ScaleColour(colour, 0xe000) | 0xff000000;
@@ -544,7 +550,8 @@ bool C_player_app::ShowAlbumArt() {
 void C_player_app::DeleteAlbumArt() {
     Cstr_w path;
     uint32_t offset = 0;
-    if (FindAlbumArtFile(path, &offset, false) && offset == 0 && !(path == playback.playlist.GetCurrentEntry().path)) {
+    if (FindAlbumArtFile(path, &offset, false) && offset == 0 &&
+        !(path == playback.playlist.GetCurrentEntry().path)) {
         DeleteFileOrValue(path);
         LoadAlbumArt();
     }
@@ -642,24 +649,26 @@ void C_player_app::DrawMainScreen(bool present) {
         DrawRoundBox(r.panel, t0, t2, {t0, r.panel_radius, r.panel_border});
         d->FillRect(r.volume_box, (is_pressed(REGION_VOLUME) ? ScaleColour(t2, 0xe000) : dim) | 0xff000000);
         if (pictures.speaker[0] && pictures.speaker[1])
-            BlitImageAlpha(pictures.speaker[0].Get(), pictures.speaker[1].Get(), r.speaker.x, r.speaker.y, nullptr);
+            BlitImageAlpha(pictures.speaker[0].Get(), pictures.speaker[1].Get(), r.speaker.x, r.speaker.y,
+                           nullptr);
         d->FillRect(r.time, dim | 0xff000000);
         if (url_entry)
             PrintString(GetText(TXT_STREAM_STATE), r.stream_state.x, r.stream_state.y, small_font, 0, 0);
         else
             DrawProgressBar(r.progress, r.knob_width, true, false, -1, false);
-        PrintString(GetText(url_entry ? TXT_STATION : TXT_ARTIST), r.label_line.x, r.label_line.y, small_font, 0,
-                    0);
+        PrintString(GetText(url_entry ? TXT_STATION : TXT_ARTIST), r.label_line.x, r.label_line.y, small_font,
+                    0, 0);
         DrawGroove(r.artist_line.x, r.artist_line.w, r.artist_line.y + r.artist_line.h, dim);
         PrintString(GetText(TXT_TITLE), r.title_label.x, r.title_label.y, small_font, 0, 0);
         DrawGroove(r.title_line.x, r.title_line.w, r.title_line.y + r.title_line.h, dim);
         d->FillRect(r.visualiser,
-                    (settings.visualiser_on ? ScaleColour(dim, 0x8000) : ScaleColour(t2, 0xf000)) | 0xff000000);
+                    (settings.visualiser_on ? ScaleColour(dim, 0x8000) : ScaleColour(t2, 0xf000)) |
+                        0xff000000);
         DrawRoundBox(r.bottom_line, t2, t2, {dim, r.panel_radius, 1});
         const bool sleeping = playback.sleep_time != 0;
         if (list.current >= 0 && list.current < list.entries.Count() - 1)
-            PrintString(GetText(TXT_NEXT_TRACK), r.bottom_line.x + N.cell_width / 2, r.bottom_line.y + 2, small_font,
-                        0, 0);
+            PrintString(GetText(TXT_NEXT_TRACK), r.bottom_line.x + N.cell_width / 2, r.bottom_line.y + 2,
+                        small_font, 0, 0);
         Cstr_w lyrics;
         bool has_lyrics = false;
         if (GetLyricsFileName(lyrics))
@@ -690,7 +699,8 @@ void C_player_app::DrawMainScreen(bool present) {
             Cstr_w n;
             n.Format(u"%") << playback.volume_display.ToInt();
             const int32_t cx = r.speaker.x + r.speaker.w / 2;
-            PrintString(n, cx + 1, r.volume_number.y + 1, small_font, TEXT_CENTRED, ScaleColour(dim, 0x8000) & 0xffffff);
+            PrintString(n, cx + 1, r.volume_number.y + 1, small_font, TEXT_CENTRED,
+                        ScaleColour(dim, 0x8000) & 0xffffff);
             PrintString(n, cx, r.volume_number.y, small_font, TEXT_CENTRED, 0xffffff);
         }
         mark(r.volume_number);
@@ -710,9 +720,10 @@ void C_player_app::DrawMainScreen(bool present) {
             mark(r.time);
         }
         if (bits & REDRAW_STREAM_STATE) {
-            const int32_t lx = r.stream_state.x + GetTextWidth(GetText(TXT_STREAM_STATE), true, 0, small_font, 0) +
-                               S.cell_width;
-            const C_rect text_rect(lx, r.stream_state.y, r.stream_state.x + r.stream_state.w - lx, r.stream_state.h);
+            const int32_t lx = r.stream_state.x +
+                               GetTextWidth(GetText(TXT_STREAM_STATE), true, 0, small_font, 0) + S.cell_width;
+            const C_rect text_rect(lx, r.stream_state.y, r.stream_state.x + r.stream_state.w - lx,
+                                   r.stream_state.h);
             d->FillRect(text_rect, t2 | 0xff000000);
             const Cstr_w text = StreamStateText(*this, stream->GetStreamState(), stream->GetReconnectDelay());
             PrintString(text, text_rect.x, text_rect.y, small_font, 0, 0, -std::max(1, text_rect.w));
@@ -734,7 +745,8 @@ void C_player_app::DrawMainScreen(bool present) {
         }
         if (bits & REDRAW_TIME) {
             const bool remaining = (settings.options & C_settings::OPT_SHOW_REMAINING_TIME) != 0;
-            uint32_t t = playback.seek_preview >= 0 ? uint32_t(playback.seek_preview / 256) : player->GetPosition();
+            uint32_t t =
+                playback.seek_preview >= 0 ? uint32_t(playback.seek_preview / 256) : player->GetPosition();
             if (remaining)
                 t = RemainingMs(player->GetDuration(), t);
             ms.last_shown_seconds = int32_t(t / 1000);
@@ -780,8 +792,8 @@ void C_player_app::DrawMainScreen(bool present) {
         if (artist.Length())
             PrintString(artist, line.x, line.y, normal_font, 0, 0, -std::max(1, line.w));
         else
-            PrintString(GetText(TXT_UNKNOWN_ARTIST), line.x, line.y, normal_font, 0, ScaleColour(t2, 0x8000) & 0xffffff,
-                        -std::max(1, line.w));
+            PrintString(GetText(TXT_UNKNOWN_ARTIST), line.x, line.y, normal_font, 0,
+                        ScaleColour(t2, 0x8000) & 0xffffff, -std::max(1, line.w));
         mark(line);
     }
     if ((bits & REDRAW_BITRATE) && player) {
@@ -826,7 +838,8 @@ void C_player_app::DrawMainScreen(bool present) {
         } else {
             DrawFrame(a, ScaleColour(t2, 0xf000) | 0xff000000, ScaleColour(t2, 0x11000) | 0xff000000);
             if (C_image* logo = pictures.default_art.Get())
-                BlitImageAdditive(logo, a.x + (a.w - logo->GetWidth()) / 2, a.y + (a.h - logo->GetHeight()) / 2);
+                BlitImageAdditive(logo, a.x + (a.w - logo->GetWidth()) / 2,
+                                  a.y + (a.h - logo->GetHeight()) / 2);
         }
         const C_rect& line = r.bottom_line;
         const int32_t count = list.entries.Count();

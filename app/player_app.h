@@ -13,15 +13,14 @@
 #include "app/playback_control.h"
 #include "app/redraw_bits.h"
 #include "app/services.h"
-#include "base/core/rect.h"
 #include "base/core/fixed.h"
+#include "base/core/rect.h"
 #include "base/core/str.h"
 #include "base/core/unknown.h"
 #include "base/core/vector.h"
 #include "ui/application_ui.h"
 #include "ui/image/image.h"
 #include "ui/menu.h"
-
 
 // Touch regions of the main screen (HitTestMainScreen); 0 is none.
 enum E_main_region : int32_t {

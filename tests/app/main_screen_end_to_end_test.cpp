@@ -9,10 +9,10 @@
 
 #include "app/app_test_support.h"
 #include "audio/codec_test_support.h"
-#include "support/local_server.h"
-#include "support/temp_dir.h"
 #include "support/app_runner.h"
 #include "support/golden.h"
+#include "support/local_server.h"
+#include "support/temp_dir.h"
 #include "ui/settings.h"
 #include "ui/theme_colour.h"
 
@@ -93,11 +93,12 @@ TEST_F(MainScreenEndToEnd, MenuWithPresetsAndAlbumArtSubmenus) {
     runner_.SetConfig(Config(0));
     runner_.SetPlaylist(ListOf(runner_.AddDemoMedia(), 2));
     // Menu, down twice to the equalizer, right into its presets.
-    RunAndCompare("@4 press F1\n@6 press Down\n@8 press Down\n@10 press Right\n@13 snap menu_presets.png\n"
-                  "@14 press Escape\n@16 press Escape\n@17 key down Left Ctrl\n@18 press c\n@20 key up Left Ctrl\n"
-                  "@22 press Down\n@24 press F1\n@26 press Right\n@29 snap colours.png\n"
-                  "@31 quit\n",
-                  {"menu_presets", "colours"});
+    RunAndCompare(
+        "@4 press F1\n@6 press Down\n@8 press Down\n@10 press Right\n@13 snap menu_presets.png\n"
+        "@14 press Escape\n@16 press Escape\n@17 key down Left Ctrl\n@18 press c\n@20 key up Left Ctrl\n"
+        "@22 press Down\n@24 press F1\n@26 press Right\n@29 snap colours.png\n"
+        "@31 quit\n",
+        {"menu_presets", "colours"});
 }
 
 TEST_F(MainScreenEndToEnd, AlbumArtSubmenuWithoutArtAndTheInformationBox) {
@@ -117,9 +118,10 @@ TEST_F(MainScreenEndToEnd, AlbumArtSubmenuWithoutArtAndTheInformationBox) {
 // server's port) is left out of the comparison.
 TEST_F(MainScreenEndToEnd, StreamInItsFinalState) {
     test::TempDir log_dir;
-    test::LocalServer server({"/usr/bin/python3", std::string(TUNELOFT_TEST_SOURCE_DIR) + "/audio/icy_server.py",
-                              codec_test::Fixture("cbr.mp3").string(), codec_test::Fixture("mix.ogg").string(),
-                              (log_dir.Path() / "requests.log").string()});
+    test::LocalServer server(
+        {"/usr/bin/python3", std::string(TUNELOFT_TEST_SOURCE_DIR) + "/audio/icy_server.py",
+         codec_test::Fixture("cbr.mp3").string(), codec_test::Fixture("mix.ogg").string(),
+         (log_dir.Path() / "requests.log").string()});
     ASSERT_NE(server.Port(), 0) << "the ICY server did not start";
     C_settings s;
     s.SetDefaults();
@@ -141,9 +143,10 @@ TEST_F(MainScreenEndToEnd, StreamInItsFinalState) {
 TEST_F(MainScreenEndToEnd, KeysChangeTheState) {
     runner_.SetConfig(Config(0));
     runner_.SetPlaylist(ListOf(runner_.AddDemoMedia(), 0));
-    runner_.SetScript("@3 press 3\n@6 dump next.txt\n@7 press 1\n@10 dump previous.txt\n@11 press 6\n@12 press 9\n"
-                      "@14 dump toggled.txt\n@15 press Space\n@18 dump spaced.txt\n@26 press Escape\n"
-                      "@28 dump asked.txt\n@29 press Return\n");
+    runner_.SetScript(
+        "@3 press 3\n@6 dump next.txt\n@7 press 1\n@10 dump previous.txt\n@11 press 6\n@12 press 9\n"
+        "@14 dump toggled.txt\n@15 press Space\n@18 dump spaced.txt\n@26 press Escape\n"
+        "@28 dump asked.txt\n@29 press Return\n");
     test::C_app_result r = runner_.Run(kBound);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.error_output;

@@ -34,7 +34,8 @@ TEST(MainScreenFormats, TimeWedgeStreamSleepAndNames) {
         uint32_t ms;
         bool remaining;
         const char16_t* text;
-    } times[] = {{83000, true, u"-1:23"}, {RemainingMs(1000, 5000), true, u"-0:00"}, {754000, false, u"12:34"}};
+    } times[] = {
+        {83000, true, u"-1:23"}, {RemainingMs(1000, 5000), true, u"-0:00"}, {754000, false, u"12:34"}};
     for (const auto& t : times) {
         Cstr_w minutes, seconds;
         FormatMainTime(t.ms, t.remaining, minutes, seconds);
@@ -65,18 +66,41 @@ TEST(MainScreenKeys, KeyMap) {
         uint32_t held;
         int32_t command;
     } rows[] = {
-        {1, 0, TXT_RADIO_STATIONS},      {3, 0, KEYCMD_OPEN_MENU},         {30, 0, KEYCMD_OPEN_MENU},
-        {132, 0, KEYCMD_OPEN_MENU},      {4, 0, KEYCMD_EXIT_QUESTION},     {27, 0, KEYCMD_EXIT_QUESTION},
-        {31, 0, KEYCMD_EXIT_QUESTION},   {13, 0, KEYCMD_PLAY_PAUSE},       {32, 0, KEYCMD_PLAY_PAUSE},
-        {'2', 0, KEYCMD_PLAY_PAUSE},     {136, 0, KEYCMD_PLAY_PAUSE},      {'#', 0, KEYCMD_LYRICS},
-        {'*', 0, KEYCMD_ALBUM_ART},      {'0', 0, TXT_OPTIONS},            {'1', 0, KEYCMD_PREVIOUS},
-        {138, 0, KEYCMD_PREVIOUS},       {'3', 0, KEYCMD_NEXT},            {137, 0, KEYCMD_NEXT},
-        {'4', 0, TXT_ADD_FOLDER},        {'5', 0, TXT_INFORMATION},        {'6', 0, KEYCMD_SHUFFLE},
-        {'7', 0, TXT_EDIT_PLAYLIST},     {'8', 0, TXT_EQUALIZER},          {'9', 0, KEYCMD_REPEAT},
-        {'a', ctrl, TXT_ABOUT},          {'c', ctrl, TXT_COLOUR_SCHEME},   {'d', ctrl, TXT_DELETE_ENTRY},
-        {'d', ctrl | shift, KEYCMD_DELETE_WITH_FILE},                      {'i', ctrl, TXT_RADIO_STATIONS},
-        {'s', ctrl, TXT_SLEEP_TIMER},    {'u', ctrl, TXT_CHECK_UPDATES},   {135, 0, KEYCMD_PAUSE},
-        {'c', 0, 0},                     {'a', shift, 0},                  {'x', ctrl, 0},
+        {1, 0, TXT_RADIO_STATIONS},
+        {3, 0, KEYCMD_OPEN_MENU},
+        {30, 0, KEYCMD_OPEN_MENU},
+        {132, 0, KEYCMD_OPEN_MENU},
+        {4, 0, KEYCMD_EXIT_QUESTION},
+        {27, 0, KEYCMD_EXIT_QUESTION},
+        {31, 0, KEYCMD_EXIT_QUESTION},
+        {13, 0, KEYCMD_PLAY_PAUSE},
+        {32, 0, KEYCMD_PLAY_PAUSE},
+        {'2', 0, KEYCMD_PLAY_PAUSE},
+        {136, 0, KEYCMD_PLAY_PAUSE},
+        {'#', 0, KEYCMD_LYRICS},
+        {'*', 0, KEYCMD_ALBUM_ART},
+        {'0', 0, TXT_OPTIONS},
+        {'1', 0, KEYCMD_PREVIOUS},
+        {138, 0, KEYCMD_PREVIOUS},
+        {'3', 0, KEYCMD_NEXT},
+        {137, 0, KEYCMD_NEXT},
+        {'4', 0, TXT_ADD_FOLDER},
+        {'5', 0, TXT_INFORMATION},
+        {'6', 0, KEYCMD_SHUFFLE},
+        {'7', 0, TXT_EDIT_PLAYLIST},
+        {'8', 0, TXT_EQUALIZER},
+        {'9', 0, KEYCMD_REPEAT},
+        {'a', ctrl, TXT_ABOUT},
+        {'c', ctrl, TXT_COLOUR_SCHEME},
+        {'d', ctrl, TXT_DELETE_ENTRY},
+        {'d', ctrl | shift, KEYCMD_DELETE_WITH_FILE},
+        {'i', ctrl, TXT_RADIO_STATIONS},
+        {'s', ctrl, TXT_SLEEP_TIMER},
+        {'u', ctrl, TXT_CHECK_UPDATES},
+        {135, 0, KEYCMD_PAUSE},
+        {'c', 0, 0},
+        {'a', shift, 0},
+        {'x', ctrl, 0},
     };
     for (const auto& r : rows)
         EXPECT_EQ(MainKeyCommand(r.key, r.held), r.command) << r.key << " " << r.held;
@@ -302,7 +326,8 @@ TEST_F(MainScreenApp, AddFolderIsBreadthFirstFoldersFirstAndEndsInALinkLoop) {
     std::vector<std::u16string> paths;
     for (int i = 0; i < list.entries.Count(); i++)
         paths.push_back(U(list.entries[i].path));
-    EXPECT_EQ(paths, (std::vector<std::u16string>{Dev(a / "A.OGG"), Dev(a / "b.mp3"), Dev(a / "z" / "c.xm")}));
+    EXPECT_EQ(paths,
+              (std::vector<std::u16string>{Dev(a / "A.OGG"), Dev(a / "b.mp3"), Dev(a / "z" / "c.xm")}));
 }
 
 TEST_F(MainScreenApp, FileInformation) {
@@ -323,7 +348,9 @@ TEST_F(MainScreenApp, FileInformation) {
 
     // A file that does not open has no size line; codes in tags become blanks.
     test::FakePlayers().on_open = [](test::C_fake_player_state& s) {
-        s.title = W(u"a\x10" u"b\x18" u"c");
+        s.title = W(u"a\x10"
+                    u"b\x18"
+                    u"c");
         s.artist = W(u"Me");
     };
     Play({u"\\gone\\t.mp3"}, 0);
