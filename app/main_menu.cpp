@@ -1,6 +1,7 @@
 // The main menu with its submenus, the key map of the main screen, and the commands behind both:
 // play or pause, the toggles, the exit question, the file information box and adding a folder.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -61,9 +62,6 @@ void DeleteAlbumArtCallback(C_application_ui* app) {
     static_cast<C_player_app*>(app)->DeleteAlbumArt();
 }
 
-bool ChosenFolderCallback(C_player_app& app, const Cstr_w* chosen, const C_vector<Cstr_w>& list) {
-    return app.AddFolderToPlaylist(chosen, list);
-}
 
 } // namespace
 
@@ -544,9 +542,8 @@ void C_player_app::ShowFileInfo(const Cstr_w& path, C_track_info* info) {
 // Adding a folder.
 
 void C_player_app::ChooseFolderToAdd() {
-    // The file browser's folder-choosing mode (title 159, bits 0x1d87) comes with the browser; until
-    // then its plain opening.
-    (void)ChosenFolderCallback;
+    // The browser's folder-choosing mode (title 159, option bits 0x1d87, AddFolderToPlaylist as its
+    // callback) comes with the browser; until then its plain opening.
     C_file_browser_screen::Open(*this);
     main_screen.redraw_bits = REDRAW_ALL;
 }
