@@ -174,7 +174,7 @@ void C_player_app::MainScreenFrame(C_input_state* input) {
         } else {
             main_screen.menu_idle_time += input->elapsed;
             if (main_screen.menu_idle_time >= kMenuIdleCloseMs) {
-                main_menu = nullptr;
+                DropMainMenu();
                 bits = REDRAW_ALL;
                 return;
             }
@@ -396,7 +396,7 @@ void C_player_app::Relayout(int32_t, int32_t) {
         if (!entry || !entry->layout || entry->layout(*this) == LAYOUT_STOP)
             break;
     }
-    main_menu = nullptr;
+    DropMainMenu();
     LayoutMainScreen();
 }
 

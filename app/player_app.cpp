@@ -163,7 +163,7 @@ void C_player_app::OnActivate(bool now_active) {
             C_equalizer_screen::DropMenu(*this);
         }
     } else {
-        main_menu = nullptr;
+        DropMainMenu();
     }
     if (now_active) {
         Redraw(true);

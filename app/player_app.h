@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/lyrics_engines.h"
 #include "app/playback_control.h"
 #include "app/redraw_bits.h"
 #include "app/services.h"
+#include "base/core/fixed.h"
 #include "base/core/rect.h"
 #include "base/core/str.h"
 #include "base/core/unknown.h"
@@ -18,7 +21,6 @@
 #include "ui/application_ui.h"
 #include "ui/image/image.h"
 #include "ui/menu.h"
-
 
 // Touch regions of the main screen (HitTestMainScreen); 0 is none.
 enum E_main_region : int32_t {
@@ -44,6 +46,11 @@ struct C_main_screen_rects {
     C_rect time, album_art, sleep, lyrics, shuffle, repeat, play, previous, next, volume, visualiser,
         minimize, progress, track_counter;
     int32_t knob_width = 0; // the progress knob
+    // Drawn only: the panel, the wedge's box with the speaker, the volume number's box, the lines.
+    C_rect panel, speaker, volume_box, volume_number, station_icon, stream_state, label_line, artist_line,
+        title_label, title_line, bottom_line;
+    int32_t panel_radius = 1, panel_border = 1;
+    C_fixed wedge_slope = C_fixed(0);
 };
 
 // The last key and when it came, for double presses.
@@ -63,6 +70,10 @@ struct C_main_screen_state {
     int32_t region_under_pen = 0; // the pressed region while the pen is on it, else 0
     bool big_buttons = false;
     C_double_press double_press;
+    // Paths whose tags the next-track line read this run: each is read once, never stored.
+    std::set<std::u16string> next_tags_read;
+    // The rectangles drawn by the last DrawMainScreen, for a partial present.
+    std::vector<C_rect> drawn;
 };
 
 // The main screen's pictures.
@@ -156,10 +167,43 @@ public:
     bool MainScreenKeys(C_input_state* input);
     // The open main menu's input: its choice (0 none) and whether the menu closed itself.
     int32_t MainMenuInput(C_input_state* input, bool& closed);
-    // Acts on a choice of the main menu.
+    // Acts on a choice of the main menu (-1 or 0: none this frame, the preset preview follows the pen).
     void MainMenuCommand(int32_t choice);
+    // The action of a command id; the tag tells the menus with shared ids apart.
+    void RunMainCommand(int32_t id, uint32_t tag);
+    // Closes the main menu; a preset preview gives way to the stored levels.
+    void DropMainMenu();
+    void OpenMainMenu();
     void OpenAlbumArtMenu();
-    void ShowAlbumArt();
+    bool ShowAlbumArt();
+    // The album art's file: false when there is none. offset null: the embedded picture is not
+    // looked for; without_test: the first candidate is given without opening it.
+    bool FindAlbumArtFile(Cstr_w& path, uint32_t* offset, bool without_test);
+    // Deletes the art file of its own shown for the current track (the question's callback).
+    void DeleteAlbumArt();
+    bool IsMp3OrOgg();
+    bool HasLyricsSupport();
+    bool GetLyricsFileName(Cstr_w& path);
+    void ShowFileInfo(const Cstr_w& path, C_track_info* info);
+    void ChooseFolderToAdd();
+    // Clears the list and fills it with the chosen folders' tracks, breadth-first; starts playing.
+    bool AddFolderToPlaylist(const Cstr_w* chosen, const C_vector<Cstr_w>& chosen_list);
+    // A command of the main screen by its id (menu ids, plus the toggles and play or pause).
+    void PlayOrPause();
+    void ToggleShuffle();
+    void ToggleRepeat();
+    void ExitQuestion();
+
+    // Drawing shared with other screens.
+    using C_application_ui::DrawProgressBar;
+    void DrawTitleBar(const char16_t* text);
+    void DrawBottomBar();
+    void DrawProgressBar(const C_rect& rect, int32_t knob_width, bool frame, bool knob, int64_t position_ms,
+                         bool pressed);
+    void DrawVolumeWedge(const C_rect& rect, C_fixed slope, uint32_t colour);
+    void DrawVisualiser(const C_rect& rect, uint32_t colour, uint32_t& serial);
+    // One pixel of the colour written straight into the back buffer, inside the clip rectangle.
+    void PutPixel(int32_t x, int32_t y, uint32_t argb);
 
     // Fields, after those of the UI base.
     const char16_t* temp_folder = u"Melodeck\\tmp\\"; // relative to the program folder; null forgotten
@@ -185,6 +229,36 @@ private:
     int32_t ProgressSpan() const;
     void DeleteTempFolder();
 };
+
+// "%:#02%" of seconds / 60 and seconds % 60.
+void FormatMinSec(uint32_t seconds, Cstr_w& out);
+// Each of " * / : < > ? \ | becomes '_'.
+void SanitizeFileName(Cstr_w& name);
+// The main screen's time: the seconds ("#02%") and the minutes ("%:", with '-' for the time left).
+void FormatMainTime(uint32_t ms, bool remaining, Cstr_w& minutes, Cstr_w& seconds);
+// The unlit rows from the top of a volume wedge of that height.
+int32_t WedgeUnlitRows(int32_t volume, int32_t height);
+// Whether the sleep icon shows: always with -1 or above 19999 ms, else blinking by 1024 ms.
+bool SleepIconShown(int32_t sleep_time);
+// The text of a stream state (with the reconnect delay in ms for state 9); empty for others.
+Cstr_w StreamStateText(const C_application_ui& app, uint32_t state, int32_t reconnect_delay_ms);
+// The question's yes: the program ends.
+void ExitQuestionCallback(C_application_ui* app);
+// The command of a key on the main screen (0 none); menu ids, or one of E_main_key_command.
+enum E_main_key_command : int32_t {
+    KEYCMD_OPEN_MENU = -1,
+    KEYCMD_EXIT_QUESTION = -2,
+    KEYCMD_PLAY_PAUSE = -3,
+    KEYCMD_LYRICS = -4,
+    KEYCMD_ALBUM_ART = -5,
+    KEYCMD_PREVIOUS = -6,
+    KEYCMD_NEXT = -7,
+    KEYCMD_SHUFFLE = -8,
+    KEYCMD_REPEAT = -9,
+    KEYCMD_PAUSE = -10,
+    KEYCMD_DELETE_WITH_FILE = -11,
+};
+int32_t MainKeyCommand(int32_t key, uint32_t held_keys);
 
 // The background option opens the mini player unless the download screen, the web search or a box is
 // open.

@@ -16,6 +16,11 @@ void C_station_list_screen::Open(C_player_app&) {}
 void C_picture_viewer_screen::Open(C_player_app&) {}
 void C_about_screen::Open(C_player_app&) {}
 
+// The lyrics file of the current entry comes with the lyrics screen.
+bool C_player_app::GetLyricsFileName(Cstr_w&) {
+    return false;
+}
+
 // Until the mini player is built this only minimises the display's window (or gives it back).
 void MinimizeMainWindow(C_player_app& app, bool minimize) {
     C_display* display = app.GetDisplay();

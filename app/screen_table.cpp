@@ -1,6 +1,7 @@
 // The screen table and the list of the screens that register in it.
 #include "app/screen_table.h"
 
+#include "app/colour_scheme_screen.h"
 #include "app/download_screen.h"
 #include "app/equalizer_screen.h"
 #include "app/file_browser_screen.h"
@@ -71,4 +72,5 @@ void RegisterScreens() {
     RegisterDownloadScreen();
     RegisterUpdateScreen();
     RegisterFileBrowserScreen();
+    C_colour_scheme_screen::Register();
 }

@@ -36,6 +36,7 @@ public:
     void AddTextItem(const Cstr_w& label, uint32_t flags = 0);
 
     C_rect rect;
+    uint32_t tag = 0; // chosen by whoever builds the menu, to tell menus with shared ids apart
     int32_t item_count = 0;
     int32_t selected = 0; // -1 none
     C_menu_item items[kMaxItems];

@@ -22,6 +22,16 @@ inline std::filesystem::path BuiltPackagePath() {
     return std::filesystem::path(TUNELOFT_TEST_BUILD_DIR).parent_path() / "Melodeck/Data.dta";
 }
 
+// A field of a dump line ("" when missing).
+inline std::string DumpField(const std::string& dump, const std::string& name) {
+    const std::string key = " " + name + "=";
+    const size_t at = (" " + dump).find(key);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + key.size() - 1;
+    return dump.substr(start, dump.find(' ', start) - start);
+}
+
 // Writes a small file.
 inline void Touch(const std::filesystem::path& p, const std::string& bytes = "12345") {
     std::ofstream(p, std::ios::binary) << bytes;

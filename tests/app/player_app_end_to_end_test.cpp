@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_test_support.h"
 #include "support/app_runner.h"
 #include "ui/settings.h"
 
@@ -28,14 +29,8 @@ std::string ConfigWithOptions(uint32_t options) {
     return std::string(reinterpret_cast<const char*>(&s), sizeof s);
 }
 
-// A field of a dump line ("" when missing).
 std::string Field(const std::string& dump, const std::string& name) {
-    const std::string key = " " + name + "=";
-    const size_t at = (" " + dump).find(key);
-    if (at == std::string::npos)
-        return "";
-    const size_t start = at + key.size() - 1;
-    return dump.substr(start, dump.find(' ', start) - start);
+    return app_test::DumpField(dump, name);
 }
 
 long Position(const std::string& dump) {

@@ -214,8 +214,10 @@ TEST_F(HarnessEndToEndTest, SnapshotsEqualTheFrontAtEachSize) {
     }
 }
 
+// A close request and Escape ask first; Return confirms.
 TEST_F(HarnessEndToEndTest, CloseQuitAndEscapeEndTheRun) {
-    for (const char* line : {"@3 close\n", "@3 quit\n", "@3 press Escape\n"}) {
+    for (const char* line :
+         {"@3 close\n@5 press Return\n", "@3 quit\n", "@3 press Escape\n@5 press Return\n"}) {
         test::C_app_runner runner;
         runner.SetScript(line);
         test::C_app_result r = runner.Run(kBound);
