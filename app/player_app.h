@@ -158,6 +158,8 @@ public:
     // Acts on a choice of the main menu.
     void MainMenuCommand(int32_t choice);
     void OpenAlbumArtMenu();
+    // The current entry's lyrics file name (LyricsFileNameFor over the playlist).
+    bool GetLyricsFileName(Cstr_w& path);
     void ShowAlbumArt();
 
     // Fields, after those of the UI base.

@@ -1,0 +1,356 @@
+// The lyrics screen in process on a headless display with fake players: loading and the keep-alive,
+// following the play position, the offset keys, live streams, the pen regions, the volume and seek
+// controls, reloads and the delete.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/lyrics_screen.h"
+#include "app/player_app.h"
+#include "app/screen_table.h"
+#include "base/display/display.h"
+#include "base/platform/clock.h"
+#include "base/platform/headless_window.h"
+#include "support/fake_players.h"
+#include "support/temp_dir.h"
+#include "support/test_sound_device.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app_test::U;
+using app_test::W;
+
+class C_test_host : public C_host {
+public:
+    void RequestExit() override {}
+    void RequestWait(int32_t) override {}
+};
+
+class C_headless_app : public C_player_app {
+public:
+    platform::C_headless_window* window = nullptr;
+
+protected:
+    bool MakeDisplayAndSkin(C_zip_archive* archive) override {
+        window = new platform::C_headless_window(240, 320);
+        C_display* display = CreateDisplayOnWindow(window, 240, 320, 0x700);
+        InitOnDisplay(display, archive);
+        display->Release();
+        return true;
+    }
+};
+
+std::string TimedLyrics(int rows) {
+    std::string text = "[ar:Someone]\n";
+    for (int i = 0; i < rows; i++)
+        text += "[00:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "]line " + std::to_string(i) + "\n";
+    return text;
+}
+
+class LyricsScreen : public ::testing::Test {
+protected:
+    LyricsScreen() : dirs_(true) {
+        fs::create_directories(dirs_.ProgramDir() / "Melodeck");
+        fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs_.ProgramDir() / "Melodeck/Data.dta");
+        fs::create_directories(dirs_.Root() / "Music");
+        app_.reset(new C_headless_app);
+        auto* device = new test::C_test_sound_device(65536);
+        app_->playback.SetSoundDevice(device);
+        device->Release();
+        app_->SetHost(&host_, false);
+        app_->Init(false, &host_);
+    }
+    ~LyricsScreen() override { app_.reset(); }
+
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dirs_.Root() / "Music" / name, std::ios::binary) << bytes;
+    }
+    // Plays the files of the list (under the root's Music folder) from the position.
+    void Play(const std::vector<std::string>& names, int32_t current, uint32_t position = 0) {
+        C_playlist& list = app_->playback.playlist;
+        list.Clear();
+        for (const auto& n : names) {
+            C_playlist_entry e;
+            e.path = n.starts_with("http://") ? W(std::u16string(n.begin(), n.end()))
+                                              : W(dirs_.Device(dirs_.Root() / "Music" / n));
+            list.AddEntry(e);
+        }
+        list.current = current;
+        test::FakePlayers().on_open = [position](test::C_fake_player_state& s) {
+            s.position = position;
+            s.duration = 60000;
+        };
+        ASSERT_TRUE(app_->OpenCurrentTrack(true));
+    }
+    C_lyrics_screen* Screen() {
+        C_screen* s = app_->current_screen.Get();
+        return s && s->id == SCREEN_LYRICS ? static_cast<C_lyrics_screen*>(s) : nullptr;
+    }
+    void Open() {
+        C_lyrics_screen::Open(*app_);
+        ASSERT_NE(Screen(), nullptr);
+    }
+    void Frame(int32_t elapsed, int32_t key = 0, uint32_t held = 0) {
+        C_input_state input;
+        input.elapsed = elapsed;
+        input.key = key;
+        input.held_keys = held;
+        app_->ProcessInput(&input);
+        last_held_ = input.held_keys;
+    }
+    void Pen(uint32_t events, int32_t x, int32_t y) {
+        C_input_state input;
+        input.elapsed = 33;
+        input.pen_events = events;
+        input.pen_x = x;
+        input.pen_y = y;
+        app_->ProcessInput(&input);
+    }
+    void Tap(const C_rect& r) {
+        Pen(C_display::POINTER_DOWN, r.x + r.w / 2, r.y + r.h / 2);
+        Pen(C_display::POINTER_UP, r.x + r.w / 2, r.y + r.h / 2);
+    }
+    test::C_fake_player_state* Player() { return test::LastFakePlayer(); }
+
+    test::ScopedProgramDir dirs_;
+    test::ScopedFakePlayers fakes_;
+    C_fake_tick_scope clock_{1000};
+    C_test_host host_;
+    std::unique_ptr<C_headless_app> app_;
+    uint32_t last_held_ = 0;
+};
+
+TEST_F(LyricsScreen, OpensOnTheTimedRowAndHoldsTheKeepAliveWhileOpen) {
+    Write("a.mp3", "x");
+    Write("a.lrc", TimedLyrics(20));
+    Play({"a.mp3"}, 0, 5500);
+    EXPECT_FALSE(app_->window->inhibited());
+    Open();
+    C_lyrics_screen& s = *Screen();
+    EXPECT_TRUE(app_->window->inhibited());
+    EXPECT_TRUE(s.timed);
+    EXPECT_TRUE(s.follow);
+    EXPECT_EQ(s.lyrics.rows.Count(), 20);
+    EXPECT_EQ(s.current_row, 5);
+    EXPECT_EQ(s.scroll_position.Raw(), 5 << 16);
+    EXPECT_EQ(s.visible_rows % 2, 1);
+    EXPECT_EQ(s.scroll_bar.total, s.scroll_bar.page + 19);
+    EXPECT_EQ(s.loaded_position, 0);
+
+    Frame(33, C_display::KEY_SOFT_RIGHT);
+    EXPECT_EQ(Screen(), nullptr);
+    EXPECT_FALSE(app_->window->inhibited());
+
+    // Released without Close (replaced by another screen): the keep-alive goes off as well.
+    Open();
+    EXPECT_TRUE(app_->window->inhibited());
+    app_->current_screen = nullptr;
+    EXPECT_FALSE(app_->window->inhibited());
+}
+
+TEST_F(LyricsScreen, ScrollingConvergesOnTheCurrentRowWithoutOvershoot) {
+    Write("a.mp3", "x");
+    Write("a.lrc", TimedLyrics(40));
+    Play({"a.mp3"}, 0, 0);
+    Open();
+    C_lyrics_screen& s = *Screen();
+    EXPECT_EQ(s.current_row, 0);
+    for (int32_t target : {30, 29, 2}) {
+        Player()->position = uint32_t(target) * 1000 + 100;
+        const int64_t start = s.scroll_position.Raw();
+        int64_t previous = start;
+        int frames = 0;
+        while (s.scroll_position.Raw() != int64_t(target) << 16 && frames < 1000) {
+            Frame(33);
+            const int64_t now = s.scroll_position.Raw();
+            EXPECT_EQ(s.current_row, target);
+            if (target << 16 > start)
+                EXPECT_TRUE(now >= previous && now <= int64_t(target) << 16) << frames;
+            else
+                EXPECT_TRUE(now <= previous && now >= int64_t(target) << 16) << frames;
+            previous = now;
+            frames++;
+        }
+        EXPECT_EQ(s.scroll_position.Raw(), int64_t(target) << 16) << target;
+        EXPECT_EQ(s.scroll_bar.position, target);
+    }
+}
+
+TEST_F(LyricsScreen, OffsetHoldAcceleratesAndStopsAtZero) {
+    Write("a.mp3", "x");
+    Write("a.lrc", TimedLyrics(10));
+    Play({"a.mp3"}, 0, 0);
+    Open();
+    C_lyrics_screen& s = *Screen();
+    std::vector<int32_t> offsets;
+    for (int i = 0; i < 3; i++) {
+        Frame(100, 0, C_display::HELD_DOWN);
+        offsets.push_back(s.user_offset);
+    }
+    EXPECT_EQ(offsets, (std::vector<int32_t>{300, 610, 930}));
+    Frame(100); // released
+    Frame(100, 0, C_display::HELD_UP);
+    Frame(100, 0, C_display::HELD_UP);
+    EXPECT_EQ(s.user_offset, 320);
+    Frame(200, 0, C_display::HELD_UP); // a step of 660 would carry it to -340
+    EXPECT_EQ(s.user_offset, 0) << "stops at exactly 0";
+    Frame(100, 0, C_display::HELD_UP);
+    EXPECT_EQ(s.user_offset, -300) << "a new press starts again at the start speed";
+    EXPECT_EQ(FormatLyricsOffset(s.user_offset).Length(), 5u);
+}
+
+TEST(LyricsOffsetText, SignSecondsAndTenths) {
+    const struct {
+        int32_t ms;
+        std::u16string text;
+    } cases[] = {{1500, u"+1.5s"}, {-200, u"-0.2s"}, {12345, u"+12.3s"}, {-2147483647 - 1, u"-2147483.6s"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(U(FormatLyricsOffset(c.ms)), c.text) << c.ms;
+}
+
+TEST_F(LyricsScreen, LiveStreamNeverFollows) {
+    fs::create_directories(dirs_.ProgramDir() / "Melodeck/tmp");
+    std::ofstream(dirs_.ProgramDir() / "Melodeck/tmp/net_radio.lrc") << TimedLyrics(5);
+    Play({"http://radio.example/"}, 0);
+    app_->playback.playlist.GetCurrentEntry().title = W(u"Artist - Song");
+    Open();
+    C_lyrics_screen& s = *Screen();
+    EXPECT_FALSE(s.timed);
+    EXPECT_FALSE(s.follow);
+    Frame(33, '0');
+    EXPECT_FALSE(s.follow) << "cannot be switched on";
+    Frame(33, 'd', C_display::HELD_CONTROL);
+    EXPECT_EQ(app_->current_screen->id, SCREEN_LYRICS) << "no delete question for a stream";
+}
+
+TEST_F(LyricsScreen, PenReleaseSnapsToTheNearestRow) {
+    Write("a.mp3", "x");
+    Write("a.lrc", "untimed\n" + TimedLyrics(30));
+    Play({"a.mp3"}, 0, 0);
+    Open();
+    C_lyrics_screen& s = *Screen();
+    ASSERT_FALSE(s.follow);
+    const C_rect a = s.lyrics_rect;
+    const int32_t lh = app_->GetFontMetrics(app_->small_font).line_height;
+    const int32_t x = a.x + a.w / 3;
+    Pen(C_display::POINTER_DOWN, x, a.y + a.h - 2);
+    Pen(C_display::POINTER_MOVE, x, a.y + a.h - 2 - 3 * lh - lh * 6 / 10);
+    EXPECT_EQ(s.scroll_position.Raw() >> 16, 3);
+    Pen(C_display::POINTER_UP, x, a.y + a.h - 2 - 3 * lh - lh * 6 / 10);
+    EXPECT_EQ(s.current_row, 4);
+    for (int i = 0; i < 100; i++)
+        Frame(33);
+    EXPECT_EQ(s.scroll_position.Raw(), 4 << 16) << "glides there";
+
+    // The keys move the row while not following.
+    Frame(33, C_display::KEY_UP);
+    EXPECT_EQ(s.current_row, 3);
+}
+
+TEST_F(LyricsScreen, VolumeByDragAndByTheDigitKeys) {
+    Write("a.mp3", "x");
+    Play({"a.mp3"}, 0, 0);
+    Open();
+    C_lyrics_screen& s = *Screen();
+    const C_rect v = s.volume_rect;
+    Pen(C_display::POINTER_DOWN, v.x + 1, v.y + v.h - 1);
+    EXPECT_EQ(app_->settings.volume, 100 / v.h);
+    Pen(C_display::POINTER_MOVE, v.x + 1, v.y + v.h + 30);
+    EXPECT_EQ(app_->settings.volume, 0) << "clamped at the bottom";
+    Pen(C_display::POINTER_MOVE, v.x + 1, v.y - 40);
+    EXPECT_EQ(app_->settings.volume, 100) << "clamped at the top";
+    Pen(C_display::POINTER_UP, v.x + 1, v.y - 40);
+
+    app_->settings.volume = 50;
+    app_->playback.volume_display = C_fixed(50);
+    Frame(100, 0, C_display::HELD_DIGIT_0 << 9); // '9'
+    EXPECT_LT(app_->settings.volume, 50);
+    const int32_t down = app_->settings.volume;
+    Frame(100, 0, C_display::HELD_DOWN); // Down moves the offset here, not the volume
+    EXPECT_EQ(app_->settings.volume, down);
+    Frame(100, 0, C_display::HELD_DIGIT_0 << 6); // '6'
+    EXPECT_GT(app_->settings.volume, down);
+}
+
+TEST_F(LyricsScreen, SeekPreviewOnALongTrackAndNoneWithoutDuration) {
+    Write("a.mp3", "x");
+    Play({"a.mp3"}, 0, 0);
+    Open();
+    C_lyrics_screen& s = *Screen();
+    const uint32_t ten_hours = 36000000;
+    Player()->duration = ten_hours;
+    Player()->position = ten_hours - 1000;
+    Frame(33);
+    const int32_t span = s.progress_rect.w - s.thumb_width - 4;
+    EXPECT_EQ(s.progress_pixel, int32_t(uint64_t(ten_hours - 1000) * span / ten_hours));
+    const C_rect p = s.progress_rect;
+    Pen(C_display::POINTER_DOWN, p.x + p.w - 1, p.y + 1);
+    Pen(C_display::POINTER_MOVE, p.x + p.w + 20, p.y + 1);
+    EXPECT_EQ(app_->playback.seek_preview, int64_t(ten_hours) * 256);
+    Pen(C_display::POINTER_MOVE, p.x + 2 + s.thumb_width / 2 + span / 2, p.y + 1);
+    EXPECT_EQ(app_->playback.seek_preview, int64_t(uint64_t(span / 2) * ten_hours / span) * 256);
+    Pen(C_display::POINTER_UP, p.x + 2 + s.thumb_width / 2 + span / 2, p.y + 1);
+    EXPECT_EQ(Player()->position, uint32_t(uint64_t(span / 2) * ten_hours / span));
+    EXPECT_EQ(app_->playback.seek_preview, -1);
+
+    Player()->duration = 0;
+    Frame(33);
+    EXPECT_EQ(s.progress_pixel, 0);
+    Pen(C_display::POINTER_DOWN, p.x + p.w / 2, p.y + 1);
+    EXPECT_EQ(app_->playback.seek_preview, -1) << "nothing to seek";
+    Pen(C_display::POINTER_UP, p.x + p.w / 2, p.y + 1);
+}
+
+TEST_F(LyricsScreen, ReloadsOnPositionChangeAndTitleFlags) {
+    Write("a.mp3", "x");
+    Write("b.mp3", "x");
+    Write("a.lrc", TimedLyrics(3));
+    Write("b.lrc", TimedLyrics(7));
+    Play({"a.mp3", "b.mp3"}, 0, 0);
+    Open();
+    C_lyrics_screen& s = *Screen();
+    EXPECT_EQ(s.lyrics.rows.Count(), 3);
+    Frame(33, '3'); // next track
+    Frame(33);
+    EXPECT_EQ(s.loaded_position, 1);
+    EXPECT_EQ(s.lyrics.rows.Count(), 7);
+
+    for (uint32_t flag : {1u, 2u}) {
+        Write("b.lrc", TimedLyrics(int(flag) + 1));
+        Player()->change_flags = flag;
+        Frame(33);
+        EXPECT_EQ(s.lyrics.rows.Count(), int32_t(flag) + 1) << flag;
+    }
+}
+
+TEST_F(LyricsScreen, DeleteRemovesTheFileTheLoaderRead) {
+    Write("Song.mp3", "x");
+    Write("Song.LRC", TimedLyrics(4));
+    Play({"Song.mp3"}, 0, 0);
+    Open();
+    C_lyrics_screen& s = *Screen();
+    EXPECT_EQ(s.lyrics.rows.Count(), 4) << "read by the case fallback";
+    Frame(33, 'd', C_display::HELD_CONTROL);
+    ASSERT_EQ(app_->current_screen->id, SCREEN_QUESTION_BOX);
+    app_->CloseScreen();
+    DeleteLyricsCallback(app_.get());
+    EXPECT_FALSE(fs::exists(dirs_.Root() / "Music/Song.LRC"));
+    EXPECT_EQ(s.lyrics.rows.Count(), 0);
+}
+
+TEST_F(LyricsScreen, TheLyricsFileNameFollowsTheCurrentEntry) {
+    Cstr_w name;
+    EXPECT_FALSE(app_->GetLyricsFileName(name)) << "empty list";
+    Write("my.music", "x");
+    Play({"a.mp3"}, 0);
+    ASSERT_TRUE(app_->GetLyricsFileName(name));
+    EXPECT_EQ(U(name), dirs_.Device(dirs_.Root() / "Music/a.lrc"));
+}
+
+} // namespace
