@@ -4,7 +4,6 @@
 #include "app/file_browser_screen.h"
 #include "app/mini_player_screen.h"
 #include "app/options_screen.h"
-#include "app/picture_viewer_screen.h"
 #include "app/player_app.h"
 #include "app/playlist_screen.h"
 #include "app/sleep_screen.h"
@@ -19,7 +18,6 @@ void C_playlist_screen::Open(C_player_app&) {}
 void C_sleep_screen::Open(C_player_app&) {}
 void C_web_search_screen::Open(C_player_app&, int32_t) {}
 void C_station_list_screen::Open(C_player_app&) {}
-void C_picture_viewer_screen::Open(C_player_app&) {}
 void C_options_screen::Open(C_player_app&) {}
 void C_about_screen::Open(C_player_app&) {}
 void C_file_browser_screen::Open(C_player_app&) {}

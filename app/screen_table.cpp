@@ -2,6 +2,7 @@
 #include "app/screen_table.h"
 
 #include "app/lyrics_screen.h"
+#include "app/picture_viewer_screen.h"
 #include "app/player_app.h"
 #include "ui/message_box.h"
 
@@ -61,4 +62,5 @@ void RegisterScreens() {
     RegisterScreenEntry(SCREEN_QUESTION_BOX, {QuestionInput, DrawBox<SCREEN_QUESTION_BOX>,
                                               LayoutBox<SCREEN_QUESTION_BOX>, true});
     RegisterLyricsScreen();
+    RegisterPictureViewerScreen();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/screen_test_support.h"
 #include "app/lyrics_screen.h"
 #include "app/player_app.h"
 #include "app/screen_table.h"
@@ -26,25 +27,8 @@ namespace fs = std::filesystem;
 using app_test::U;
 using app_test::W;
 
-class C_test_host : public C_host {
-public:
-    void RequestExit() override {}
-    void RequestWait(int32_t) override {}
-};
-
-class C_headless_app : public C_player_app {
-public:
-    platform::C_headless_window* window = nullptr;
-
-protected:
-    bool MakeDisplayAndSkin(C_zip_archive* archive) override {
-        window = new platform::C_headless_window(240, 320);
-        C_display* display = CreateDisplayOnWindow(window, 240, 320, 0x700);
-        InitOnDisplay(display, archive);
-        display->Release();
-        return true;
-    }
-};
+using screen_test::C_headless_app;
+using screen_test::C_test_host;
 
 std::string TimedLyrics(int rows) {
     std::string text = "[ar:Someone]\n";
@@ -97,21 +81,9 @@ protected:
         ASSERT_NE(Screen(), nullptr);
     }
     void Frame(int32_t elapsed, int32_t key = 0, uint32_t held = 0) {
-        C_input_state input;
-        input.elapsed = elapsed;
-        input.key = key;
-        input.held_keys = held;
-        app_->ProcessInput(&input);
-        last_held_ = input.held_keys;
+        screen_test::Frame(*app_, elapsed, key, held);
     }
-    void Pen(uint32_t events, int32_t x, int32_t y) {
-        C_input_state input;
-        input.elapsed = 33;
-        input.pen_events = events;
-        input.pen_x = x;
-        input.pen_y = y;
-        app_->ProcessInput(&input);
-    }
+    void Pen(uint32_t events, int32_t x, int32_t y) { screen_test::Pen(*app_, events, x, y); }
     void Tap(const C_rect& r) {
         Pen(C_display::POINTER_DOWN, r.x + r.w / 2, r.y + r.h / 2);
         Pen(C_display::POINTER_UP, r.x + r.w / 2, r.y + r.h / 2);
@@ -123,7 +95,6 @@ protected:
     C_fake_tick_scope clock_{1000};
     C_test_host host_;
     std::unique_ptr<C_headless_app> app_;
-    uint32_t last_held_ = 0;
 };
 
 TEST_F(LyricsScreen, OpensOnTheTimedRowAndHoldsTheKeepAliveWhileOpen) {
