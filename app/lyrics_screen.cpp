@@ -756,13 +756,15 @@ void C_lyrics_screen::ProcessInput(C_player_app& app, C_lyrics_screen& s, C_inpu
         const int32_t choice = app.MenuInput(s.menu, input);
         if (choice && MenuCommand(app, s, choice, redraw))
             return;
-        if (!s.menu || choice)
-            redraw = 0xffffffffu;
+        // The menu had this frame's input; the per-frame work goes on once it is closed.
         if (s.menu) {
             if (redraw)
                 Draw(app, s, true, redraw);
             return;
         }
+        input->key = 0;
+        input->pen_events = 0;
+        redraw = 0xffffffffu;
     } else {
         bool soft_redraw = false;
         if (app.SoftKeysInput(input, soft_redraw) && soft_redraw)

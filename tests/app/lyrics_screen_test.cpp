@@ -18,6 +18,8 @@
 #include "base/platform/clock.h"
 #include "base/platform/headless_window.h"
 #include "support/fake_players.h"
+#include "support/golden.h"
+#include "support/host_tools.h"
 #include "support/temp_dir.h"
 #include "support/test_sound_device.h"
 
@@ -183,6 +185,92 @@ TEST(LyricsOffsetText, SignSecondsAndTenths) {
     } cases[] = {{1500, u"+1.5s"}, {-200, u"-0.2s"}, {12345, u"+12.3s"}, {-2147483647 - 1, u"-2147483.6s"}};
     for (const auto& c : cases)
         EXPECT_EQ(U(FormatLyricsOffset(c.ms)), c.text) << c.ms;
+}
+
+// The darkest and the lightest pixel (as 0-255 grey, from the 565 green) in a band of rows.
+std::pair<int, int> GreyRange(C_display* d, const C_rect& band) {
+    const uint16_t* p = static_cast<const uint16_t*>(d->GetBackBuffer());
+    int darkest = 255, lightest = 0;
+    for (int32_t y = band.y; y < band.y + band.h; y++)
+        for (int32_t x = band.x; x < band.x + band.w; x++) {
+            const int g = ((p[y * d->GetWidth() + x] >> 5) & 63) * 255 / 63;
+            darkest = std::min(darkest, g);
+            lightest = std::max(lightest, g);
+        }
+    return {darkest, lightest};
+}
+
+TEST_F(LyricsScreen, HighlightCrossFadesBetweenRowsInBothViews) {
+    Write("a.mp3", "x");
+    Write("a.lrc", TimedLyrics(12));
+    Play({"a.mp3"}, 0, 0);
+    Open();
+    C_lyrics_screen& s = *Screen();
+    s.follow = false;
+    const int32_t lh = app_->GetFontMetrics(app_->small_font).line_height;
+    const C_rect& a = s.lyrics_rect;
+    const int32_t n = s.visible_rows;
+    // The band of row i at the scroll position: the middle row is centred in the area.
+    auto band = [&](int32_t i, int32_t position_raw) {
+        const int32_t top = a.y + (a.h - n * lh) / 2 - int32_t(int64_t(position_raw & 0xFFFF) * lh >> 16);
+        // The middle half only: the rows are centred, the scroll bar is at the right.
+        return C_rect(a.x + a.w / 4, top + (i - ((position_raw >> 16) - n / 2)) * lh + 1, a.w / 2, lh - 2);
+    };
+    for (bool dark : {false, true}) {
+        app_->settings.options = dark ? app_->settings.options | C_settings::OPT_LYRICS_DARK
+                                      : app_->settings.options & ~uint32_t(C_settings::OPT_LYRICS_DARK);
+        // Ink: the text's own extreme (darkest on white, lightest on black).
+        auto ink = [&](int32_t i, int32_t position) {
+            const auto [darkest, lightest] = GreyRange(app_->GetDisplay(), band(i, position));
+            return dark ? 255 - lightest : darkest;
+        };
+        s.scroll_position = C_fixed(3);
+        C_lyrics_screen::Draw(*app_, s, true, 0xffffffffu);
+        EXPECT_LE(ink(3, 3 << 16), 8) << "the resting row is black (white when dark) " << dark;
+        EXPECT_NEAR(ink(2, 3 << 16), 128, 10) << dark;
+        EXPECT_NEAR(ink(4, 3 << 16), 128, 10) << dark;
+        s.scroll_position = C_fixed::FromRaw(0x38000);
+        C_lyrics_screen::Draw(*app_, s, true, 0xffffffffu);
+        EXPECT_NEAR(ink(3, 0x38000), 64, 10) << "both halves mid-grey " << dark;
+        EXPECT_NEAR(ink(4, 0x38000), 64, 10) << dark;
+        EXPECT_NEAR(ink(2, 0x38000), 128, 10) << dark;
+    }
+}
+
+TEST_F(LyricsScreen, Goldens) {
+    const std::string script = std::string(TUNELOFT_TEST_SOURCE_DIR) + "/app/make_viewer_pictures.py";
+    test::CommandOutput("/usr/bin/python3 " + script + " '" + (dirs_.Root() / "p").string() + "'");
+    fs::copy_file(dirs_.Root() / "p/cover.jpg", dirs_.Root() / "Music/a.jpg");
+    Write("a.mp3", "x");
+    Write("a.lrc", "[00:00]The first line\n[00:01]A second, somewhat longer line of the song\n"
+                   "[00:02]Third\n[00:03]Fourth line\n[00:04]Fifth\n[00:05]Sixth\n");
+    Play({"a.mp3"}, 0, 2000);
+    Player()->artist = W(u"Someone");
+    Player()->title = W(u"A Song");
+    app_->settings.options |= C_settings::OPT_LYRICS_ALBUM_ART;
+    Open();
+    C_lyrics_screen& s = *Screen();
+    ASSERT_TRUE(s.album_art);
+    auto snap = [&](const char* name) {
+        C_lyrics_screen::Draw(*app_, s, true, 0xffffffffu);
+        C_display* d = app_->GetDisplay();
+        test::ExpectGolden(name, static_cast<const uint16_t*>(d->GetBackBuffer()), 240, 320);
+    };
+    snap("app/lyrics_art_behind");
+    Frame(33, C_display::KEY_SOFT_LEFT);
+    ASSERT_TRUE(s.menu);
+    Frame(33, C_display::KEY_SOFT_RIGHT); // the menu closes
+    ASSERT_EQ(Screen(), &s) << "the key was the menu's";
+    app_->settings.options |= C_settings::OPT_LYRICS_DARK;
+    s.album_art_file.Clear();
+    C_lyrics_screen::UpdateAlbumArt(*app_, s);
+    snap("app/lyrics_dark");
+
+    fs::remove(dirs_.Root() / "Music/a.lrc");
+    app_->settings.options &= ~uint32_t(C_settings::OPT_LYRICS_DARK | C_settings::OPT_LYRICS_ALBUM_ART);
+    LoadLyrics(*app_, s);
+    C_lyrics_screen::UpdateAlbumArt(*app_, s);
+    snap("app/lyrics_empty");
 }
 
 TEST_F(LyricsScreen, LiveStreamNeverFollows) {
