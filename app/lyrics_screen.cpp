@@ -835,7 +835,8 @@ void C_lyrics_screen::ProcessInput(C_player_app& app, C_lyrics_screen& s, C_inpu
     }
     if ((ev & C_display::POINTER_UP) && s.captured_region) {
         const int32_t region = s.captured_region;
-        const bool tapped = s.pressed_region == region;
+        uint32_t flag = 0;
+        const bool tapped = HitTest(s, input, flag) == region;
         s.captured_region = s.pressed_region = REGION_NONE;
         redraw |= 0x7e;
         switch (region) {

@@ -16,7 +16,11 @@ void C_equalizer_screen::Open(C_player_app&) {}
 void C_equalizer_screen::DropMenu(C_player_app&) {}
 void C_playlist_screen::Open(C_player_app&) {}
 void C_sleep_screen::Open(C_player_app&) {}
-void C_web_search_screen::Open(C_player_app&, int32_t) {}
+// Calls so far, counted for the tests of the screens that open the search.
+int32_t g_web_search_open_calls = 0;
+void C_web_search_screen::Open(C_player_app&, int32_t) {
+    ++g_web_search_open_calls;
+}
 void C_station_list_screen::Open(C_player_app&) {}
 void C_options_screen::Open(C_player_app&) {}
 void C_about_screen::Open(C_player_app&) {}

@@ -3,6 +3,7 @@
 // controls, reloads and the delete.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,11 +18,15 @@
 #include "base/display/display.h"
 #include "base/platform/clock.h"
 #include "base/platform/headless_window.h"
+#include "support/disk_output.h"
 #include "support/fake_players.h"
 #include "support/golden.h"
 #include "support/host_tools.h"
 #include "support/temp_dir.h"
 #include "support/test_sound_device.h"
+
+// The stand-in web search counts its openings.
+extern int32_t g_web_search_open_calls;
 
 namespace {
 
@@ -312,6 +317,36 @@ TEST_F(LyricsScreen, PenReleaseSnapsToTheNearestRow) {
     EXPECT_EQ(s.current_row, 3);
 }
 
+TEST_F(LyricsScreen, EmptyAreaTapSearchesAndDoublePressesChangeTrack) {
+    Write("a.mp3", "x");
+    Write("b.mp3", "x");
+    Play({"a.mp3", "b.mp3"}, 1, 0);
+    Open();
+    C_lyrics_screen& s = *Screen();
+    ASSERT_EQ(s.lyrics.rows.Count(), 0);
+    const int32_t before = g_web_search_open_calls;
+    const C_rect a = s.lyrics_rect;
+    Pen(C_display::POINTER_DOWN, a.x + 10, a.y + 10);
+    Pen(C_display::POINTER_MOVE, a.x + 12, a.y + 40);
+    Pen(C_display::POINTER_UP, a.x + 12, a.y + 40);
+    EXPECT_EQ(g_web_search_open_calls, before + 1);
+    Pen(C_display::POINTER_DOWN, a.x + 10, a.y + 10);
+    Pen(C_display::POINTER_UP, s.info_rect.x + 2, s.info_rect.y + 2);
+    EXPECT_EQ(g_web_search_open_calls, before + 1) << "released outside: no tap";
+    Frame(33, '#');
+    EXPECT_EQ(g_web_search_open_calls, before + 2);
+
+    Frame(33, C_display::KEY_LEFT);
+    EXPECT_EQ(app_->playback.playlist.current, 1) << "one press does nothing";
+    Frame(33, C_display::KEY_LEFT);
+    EXPECT_EQ(app_->playback.playlist.current, 0) << "the second within 300 ms";
+    clock_.Advance(301);
+    Frame(33, C_display::KEY_RIGHT);
+    clock_.Advance(301);
+    Frame(33, C_display::KEY_RIGHT);
+    EXPECT_EQ(app_->playback.playlist.current, 0) << "too far apart";
+}
+
 TEST_F(LyricsScreen, VolumeByDragAndByTheDigitKeys) {
     Write("a.mp3", "x");
     Play({"a.mp3"}, 0, 0);
@@ -410,6 +445,64 @@ TEST_F(LyricsScreen, TheLyricsFileNameFollowsTheCurrentEntry) {
     Play({"a.mp3"}, 0);
     ASSERT_TRUE(app_->GetLyricsFileName(name));
     EXPECT_EQ(U(name), dirs_.Device(dirs_.Root() / "Music/a.lrc"));
+}
+
+} // namespace
+
+namespace {
+
+// A real MP3 played by the real player through SDL's disk driver at about real time: after each
+// step of decoded sound the highlighted row is the one of the play position.
+TEST(LyricsScreenRealTrack, HighlightFollowsTheDecoder) {
+    ASSERT_EQ(test::MissingPrograms({{"sox", "sox"}, {"lame", "lame"}}), "");
+    test::ScopedProgramDir dirs(true);
+    fs::create_directories(dirs.ProgramDir() / "Melodeck");
+    fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs.ProgramDir() / "Melodeck/Data.dta");
+    const fs::path music = dirs.Root() / "Music";
+    fs::create_directories(music);
+    const std::string cmd = "cd '" + music.string() +
+                            "' && sox -n -r 44100 -c 2 -b 16 tone.wav synth 6 sine 440 vol 0.3 && "
+                            "lame --quiet -b 128 tone.wav tone.mp3";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::string lrc;
+    for (int i = 0; i < 12; i++)
+        lrc += "[00:0" + std::to_string(i / 2) + (i % 2 ? ".5" : ".0") + "]row " + std::to_string(i) + "\n";
+    std::ofstream(music / "tone.lrc") << lrc;
+
+    test::C_disk_output output;
+    test::C_scoped_env pace;
+    pace.Set("SDL_DISKAUDIODELAY", "20");
+    C_test_host host;
+    auto app = std::make_unique<C_headless_app>();
+    app->SetHost(&host, false);
+    app->Init(false, &host);
+    C_playlist_entry e;
+    e.path = W(dirs.Device(music / "tone.mp3"));
+    app->playback.playlist.AddEntry(e);
+    app->playback.playlist.current = 0;
+    ASSERT_TRUE(app->OpenCurrentTrack(true));
+    C_lyrics_screen::Open(*app);
+    auto* s = static_cast<C_lyrics_screen*>(app->current_screen.Get());
+    ASSERT_TRUE(s && s->id == SCREEN_LYRICS);
+    ASSERT_EQ(s->lyrics.rows.Count(), 12);
+    C_audio_player* player = app->playback.GetPlayer();
+    uint32_t last = 0;
+    int checked = 0;
+    while (checked < 10) {
+        ASSERT_TRUE(test::C_disk_output::WaitUntil(
+            [&] { return player->GetPosition() >= last + 400 || player->IsFinished(); }));
+        if (player->IsFinished())
+            break;
+        const uint32_t before = player->GetPosition();
+        screen_test::Frame(*app, 33);
+        const uint32_t after = player->GetPosition();
+        EXPECT_GE(s->current_row, FindLyricsLine(s->lyrics, before)) << before;
+        EXPECT_LE(s->current_row, FindLyricsLine(s->lyrics, after)) << after;
+        last = before;
+        checked++;
+    }
+    EXPECT_GE(checked, 8);
+    app.reset();
 }
 
 } // namespace
