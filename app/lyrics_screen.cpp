@@ -128,8 +128,8 @@ void DrawPlayIcon(C_player_app& app, const C_rect& r, int32_t icon, bool pressed
     if (strip && strip->GetHeight() > 0) {
         const int32_t side = strip->GetHeight();
         const C_rect source(icon * side, 0, side, side);
-        app.BlitImageAlpha(strip, app.pictures.play_icons[1].Get(), x + (r.w - side) / 2, y + (r.h - side) / 2,
-                           &source);
+        app.BlitImageAlpha(strip, app.pictures.play_icons[1].Get(), x + (r.w - side) / 2,
+                           y + (r.h - side) / 2, &source);
         return;
     }
     // Without the main screen's strip: a plain mark per icon.
@@ -321,7 +321,7 @@ void FrameWork(C_player_app& app, C_lyrics_screen& s, C_input_state* input, uint
         } else if (pos != target_raw) {
             const int64_t d = target_raw - pos;
             const int64_t e = int64_t(input->elapsed) * 65; // about the elapsed seconds, 16.16
-            const int64_t k = s.follow ? 6554 : 13107;        // 0.10 or 0.20
+            const int64_t k = s.follow ? 6554 : 13107;      // 0.10 or 0.20
             int64_t step = (e * RowHeight(app) * k) >> 16;
             const int64_t ad = std::llabs(d);
             if (ad > 0x10000)
@@ -401,8 +401,8 @@ void DrawRows(C_player_app& app, C_lyrics_screen& s) {
         }
     } else {
         if (s.user_offset) {
-            app.PrintString(FormatLyricsOffset(s.user_offset), a.x + m.cell_width / 2, a.y + m.cell_height / 2, app.small_font, TEXT_ITALIC,
-                            0x808080 ^ invert);
+            app.PrintString(FormatLyricsOffset(s.user_offset), a.x + m.cell_width / 2,
+                            a.y + m.cell_height / 2, app.small_font, TEXT_ITALIC, 0x808080 ^ invert);
         }
         const int32_t f = s.scroll_position.Raw() & 0xFFFF;
         const int32_t r = s.scroll_position.Raw() >> 16;
@@ -451,13 +451,16 @@ void DrawButtons(C_player_app& app, C_lyrics_screen& s, uint32_t flags) {
     if (flags & C_lyrics_screen::DRAW_FOLLOW) {
         d->FillRect(s.follow_rect, back);
         if (s.lyrics.rows.Count() && !IsLive(app)) {
-            DrawPlayIcon(app, s.follow_rect, kPlayIconFollow, s.pressed_region == C_lyrics_screen::REGION_FOLLOW);
+            DrawPlayIcon(app, s.follow_rect, kPlayIconFollow,
+                         s.pressed_region == C_lyrics_screen::REGION_FOLLOW);
             if (!s.follow) {
                 // The off overlay: two translucent frames of the text colour.
                 const uint32_t text = app.GetThemeColour(COLOUR_BLACK) & 0xFFFFFF;
                 C_rect r = s.follow_rect;
-                app.DrawFrame(C_rect(r.x + 1, r.y + 1, r.w - 2, r.h - 2), 0xC0000000 | text, 0xC0000000 | text);
-                app.DrawFrame(C_rect(r.x + 2, r.y + 2, r.w - 4, r.h - 4), 0x80000000 | text, 0x80000000 | text);
+                app.DrawFrame(C_rect(r.x + 1, r.y + 1, r.w - 2, r.h - 2), 0xC0000000 | text,
+                              0xC0000000 | text);
+                app.DrawFrame(C_rect(r.x + 2, r.y + 2, r.w - 4, r.h - 4), 0x80000000 | text,
+                              0x80000000 | text);
             }
         }
     }
@@ -493,7 +496,8 @@ void DrawFrameParts(C_player_app& app, C_lyrics_screen& s) {
     app.DrawRoundBox(frame, outside, app.GetThemeColour(COLOUR_WHITE),
                      {app.GetThemeColour(COLOUR_GREY), s.lyrics_radius, s.lyrics_border});
     if (s.speaker[0])
-        app.BlitImageAlpha(s.speaker[0].Get(), s.speaker[1].Get(), s.speaker_rect.x, s.speaker_rect.y, nullptr);
+        app.BlitImageAlpha(s.speaker[0].Get(), s.speaker[1].Get(), s.speaker_rect.x, s.speaker_rect.y,
+                           nullptr);
 }
 
 void EntryInput(C_player_app& app, C_input_state* input) {
@@ -798,8 +802,8 @@ void C_lyrics_screen::ProcessInput(C_player_app& app, C_lyrics_screen& s, C_inpu
         case REGION_LYRICS:
             if (rows && !s.follow && (ev & C_display::POINTER_MOVE)) {
                 const int64_t moved = (int64_t(s.pen_y - input->pen_y) << 16) / RowHeight(app);
-                const int64_t next = std::clamp<int64_t>(s.scroll_position.Raw() + moved, 0,
-                                                         int64_t(rows - 1) << 16);
+                const int64_t next =
+                    std::clamp<int64_t>(s.scroll_position.Raw() + moved, 0, int64_t(rows - 1) << 16);
                 s.scroll_position = C_fixed::FromRaw(int32_t(next));
                 s.scroll_bar.position = int32_t(next >> 16);
                 s.pen_y = input->pen_y;
@@ -822,8 +826,8 @@ void C_lyrics_screen::ProcessInput(C_player_app& app, C_lyrics_screen& s, C_inpu
                 const uint64_t duration = player->GetDuration();
                 // With no duration there is nothing to seek to.
                 if (span > 0 && duration) {
-                    const int64_t px =
-                        std::clamp<int64_t>(input->pen_x - s.progress_rect.x - s.thumb_width / 2 - 2, 0, span);
+                    const int64_t px = std::clamp<int64_t>(
+                        input->pen_x - s.progress_rect.x - s.thumb_width / 2 - 2, 0, span);
                     app.playback.seek_preview = int64_t(uint64_t(px) * duration / uint64_t(span)) * 256;
                     redraw |= DRAW_PROGRESS;
                 }
@@ -900,7 +904,8 @@ void C_lyrics_screen::ProcessInput(C_player_app& app, C_lyrics_screen& s, C_inpu
     case C_display::KEY_UP:
     case C_display::KEY_DOWN:
         if (rows && !s.follow) {
-            s.current_row = std::clamp(s.current_row + (input->key == C_display::KEY_UP ? -1 : 1), 0, rows - 1);
+            s.current_row =
+                std::clamp(s.current_row + (input->key == C_display::KEY_UP ? -1 : 1), 0, rows - 1);
         }
         break;
     case '#':

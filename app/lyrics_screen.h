@@ -80,11 +80,11 @@ public:
     int32_t progress_pixel = -1;
     C_hold_state offset_hold[2]; // Up and Down
     C_lyrics lyrics;
-    int32_t loaded_position = -1; // the playlist position the lyrics belong to
+    int32_t loaded_position = -1;         // the playlist position the lyrics belong to
     C_fixed scroll_position = C_fixed(0); // row index; its integer part is the highlighted row
     int32_t current_row = -1;
     bool follow = false;
-    bool timed = false; // the loaded lyrics' timed flag
+    bool timed = false;      // the loaded lyrics' timed flag
     int32_t user_offset = 0; // ms added to the play position
     int32_t captured_region = 0, pressed_region = 0;
     int32_t pen_y = 0;

@@ -154,7 +154,8 @@ bool C_picture_viewer_screen::Open(C_player_app& app, const Cstr_w& path, const 
     }
     int32_t own_w = 0, own_h = 0;
     s->picture->GetOriginalSize(own_w, own_h);
-    s->fit_scale = C_fixed::FromRaw(int32_t(std::min<int64_t>(int64_t(s->picture->GetWidth()) * kOne / own_w, kOne)));
+    s->fit_scale =
+        C_fixed::FromRaw(int32_t(std::min<int64_t>(int64_t(s->picture->GetWidth()) * kOne / own_w, kOne)));
     Draw(app, *s, true);
     return true;
 }
@@ -179,8 +180,9 @@ bool C_picture_viewer_screen::LoadPicture(C_player_app& app, C_picture_viewer_sc
     app.DrawProgressBox(40, nullptr, progress, 100);
     const C_rect& view = s.doc.view;
     const bool fit = s.zoom.Raw() == 0;
-    const int32_t result = img->Load(s.path, fit ? view.w : 10000, fit ? view.h : 10000, fit ? C_fixed(1) : s.zoom,
-                                     ImageLoadProgress, &progress, nullptr, nullptr, s.offset);
+    const int32_t result =
+        img->Load(s.path, fit ? view.w : 10000, fit ? view.h : 10000, fit ? C_fixed(1) : s.zoom,
+                  ImageLoadProgress, &progress, nullptr, nullptr, s.offset);
     int32_t own_w = 0, own_h = 0;
     img->GetOriginalSize(own_w, own_h);
     if (result != C_image::LOAD_OK || img->GetWidth() <= 0 || img->GetHeight() <= 0 || own_w <= 0) {
@@ -289,7 +291,8 @@ void C_picture_viewer_screen::Draw(C_player_app& app, C_picture_viewer_screen& s
     app.present_pending = true;
 }
 
-void C_picture_viewer_screen::ProcessInput(C_player_app& app, C_picture_viewer_screen& s, C_input_state* input) {
+void C_picture_viewer_screen::ProcessInput(C_player_app& app, C_picture_viewer_screen& s,
+                                           C_input_state* input) {
     C_smart_ptr<C_screen> hold(&s);
     if (s.menu) {
         const int32_t choice = app.MenuInput(s.menu, input);
@@ -325,7 +328,10 @@ void C_picture_viewer_screen::ProcessInput(C_player_app& app, C_picture_viewer_s
     case 'i':
     case 'o':
         if (control) {
-            const int32_t command = input->key == 'f' ? 57 : input->key == 'g' ? 58 : input->key == 'i' ? 59 : 60;
+            const int32_t command = input->key == 'f'   ? 57
+                                    : input->key == 'g' ? 58
+                                    : input->key == 'i' ? 59
+                                                        : 60;
             ZoomCommand(app, s, command);
             return;
         }
@@ -368,7 +374,8 @@ void C_picture_viewer_screen::ProcessInput(C_player_app& app, C_picture_viewer_s
             s.last_pen_x = input->pen_x;
             s.last_pen_y = input->pen_y;
         } else if (s.dragging_picture && (ev & C_display::POINTER_MOVE)) {
-            MovePan(s, int64_t(input->pen_x - s.last_pen_x) << 16, int64_t(input->pen_y - s.last_pen_y) << 16);
+            MovePan(s, int64_t(input->pen_x - s.last_pen_x) << 16,
+                    int64_t(input->pen_y - s.last_pen_y) << 16);
             s.last_pen_x = input->pen_x;
             s.last_pen_y = input->pen_y;
         }

@@ -57,8 +57,8 @@ int32_t LinkUnderPen(C_application_ui& app, C_text_doc& doc, int32_t pen_x, int3
                 SkipTextCode(next, end);
                 if (!IsTextCode(unit) || unit == TEXT_CODE_WIDE_CHAR || unit == TEXT_CODE_IMAGE) {
                     // The width of the line up to and including this character.
-                    const int32_t w = app.GetTextWidth(p, false, doc.code_page, line_attr.font, line_attr.style,
-                                                       int32_t(next - p), &doc);
+                    const int32_t w = app.GetTextWidth(p, false, doc.code_page, line_attr.font,
+                                                       line_attr.style, int32_t(next - p), &doc);
                     if (doc.view.x + w > pen_x)
                         return link;
                 }

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/app_test_support.h"
-#include "app/screen_test_support.h"
 #include "app/lyrics_screen.h"
 #include "app/player_app.h"
 #include "app/screen_table.h"
+#include "app/screen_test_support.h"
 #include "base/display/display.h"
 #include "base/platform/clock.h"
 #include "base/platform/headless_window.h"
@@ -40,7 +40,8 @@ using screen_test::C_test_host;
 std::string TimedLyrics(int rows) {
     std::string text = "[ar:Someone]\n";
     for (int i = 0; i < rows; i++)
-        text += "[00:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "]line " + std::to_string(i) + "\n";
+        text +=
+            "[00:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "]line " + std::to_string(i) + "\n";
     return text;
 }
 
@@ -120,6 +121,13 @@ TEST_F(LyricsScreen, OpensOnTheTimedRowAndHoldsTheKeepAliveWhileOpen) {
     EXPECT_EQ(s.visible_rows % 2, 1);
     EXPECT_EQ(s.scroll_bar.total, s.scroll_bar.page + 19);
     EXPECT_EQ(s.loaded_position, 0);
+
+    // A relayout keeps the follow mode the user chose.
+    Frame(33, '0');
+    ASSERT_FALSE(s.follow);
+    app_->Relayout(320, 240);
+    EXPECT_FALSE(s.follow);
+    EXPECT_EQ(s.lyrics.rows.Count(), 20);
 
     Frame(33, C_display::KEY_SOFT_RIGHT);
     EXPECT_EQ(Screen(), nullptr);

@@ -11,18 +11,18 @@
 #include <vector>
 
 #include "app/app_test_support.h"
-#include "app/screen_test_support.h"
 #include "app/picture_viewer_screen.h"
 #include "app/player_app.h"
 #include "app/screen_table.h"
+#include "app/screen_test_support.h"
 #include "app/web_view_screen.h"
 #include "base/display/display.h"
 #include "base/platform/clock.h"
 #include "base/platform/headless_window.h"
 #include "support/golden.h"
-#include "ui/image/image_decoder.h"
 #include "support/host_tools.h"
 #include "support/temp_dir.h"
+#include "ui/image/image_decoder.h"
 
 namespace {
 
@@ -145,7 +145,8 @@ TEST_F(PictureViewer, AnimatedAndEmbeddedPictures) {
     ASSERT_TRUE(Open("anim.gif"));
     C_picture_viewer_screen& s = *Screen();
     ASSERT_TRUE(s.picture->IsAnimated());
-    const int32_t middle = s.clip.x + (s.pan_x.Raw() >> 16) + 20 + (s.clip.y + (s.pan_y.Raw() >> 16) + 15) * 240;
+    const int32_t middle =
+        s.clip.x + (s.pan_x.Raw() >> 16) + 20 + (s.clip.y + (s.pan_y.Raw() >> 16) + 15) * 240;
     const uint16_t first = Pixels()[middle];
     Frame(150);
     EXPECT_NE(Pixels()[middle], first) << "the next frame is drawn";
