@@ -266,6 +266,27 @@ bool MenuCommand(C_player_app& app, C_lyrics_screen& s, int32_t choice, uint32_t
     }
 }
 
+// The knob's pixel from the seek preview or the position (64-bit; 0 without a duration); true when
+// it changed.
+bool UpdateProgressPixel(C_player_app& app, C_lyrics_screen& s) {
+    C_audio_player* player = app.playback.GetPlayer();
+    int32_t pixel = -1;
+    if (player && !player->IsLiveStream()) {
+        const uint64_t duration = player->GetDuration();
+        const int64_t span = s.progress_rect.w - s.thumb_width - 4;
+        pixel = 0;
+        if (duration && span > 0) {
+            const uint64_t at = app.playback.seek_preview >= 0 ? uint64_t(app.playback.seek_preview / 256)
+                                                               : uint64_t(player->GetPosition());
+            pixel = int32_t(std::min<uint64_t>(at, duration) * uint64_t(span) / duration);
+        }
+    }
+    if (pixel == s.progress_pixel)
+        return false;
+    s.progress_pixel = pixel;
+    return true;
+}
+
 // The per-frame work after the input: track changes, the offset keys, the scroll toward the
 // current row, the seek keys and the progress pixel, the volume keys.
 void FrameWork(C_player_app& app, C_lyrics_screen& s, C_input_state* input, uint32_t& redraw) {
@@ -338,18 +359,8 @@ void FrameWork(C_player_app& app, C_lyrics_screen& s, C_input_state* input, uint
     if (player && !live) {
         if (s.captured_region != C_lyrics_screen::REGION_PROGRESS && app.SeekByHolding(input))
             redraw |= C_lyrics_screen::DRAW_PROGRESS;
-        const uint64_t duration = player->GetDuration();
-        const int64_t span = s.progress_rect.w - s.thumb_width - 4;
-        int32_t pixel = 0;
-        if (duration && span > 0) {
-            const uint64_t at = app.playback.seek_preview >= 0 ? uint64_t(app.playback.seek_preview / 256)
-                                                               : uint64_t(player->GetPosition());
-            pixel = int32_t(std::min<uint64_t>(at, duration) * uint64_t(span) / duration);
-        }
-        if (pixel != s.progress_pixel) {
-            s.progress_pixel = pixel;
+        if (UpdateProgressPixel(app, s))
             redraw |= C_lyrics_screen::DRAW_PROGRESS;
-        }
     }
     if (player) {
         // Here '6' and '9' change the volume, as Up and Down move the offset.
@@ -679,6 +690,7 @@ void C_lyrics_screen::Layout(C_player_app& app, C_lyrics_screen& s, bool first) 
         s.follow = follow_before && !IsLive(app);
     UpdateAlbumArt(app, s);
     s.progress_pixel = -1;
+    UpdateProgressPixel(app, s);
 }
 
 void C_lyrics_screen::UpdateAlbumArt(C_player_app& app, C_lyrics_screen& s) {

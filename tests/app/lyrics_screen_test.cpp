@@ -286,6 +286,35 @@ TEST_F(LyricsScreen, Goldens) {
     snap("app/lyrics_empty");
 }
 
+TEST_F(LyricsScreen, MenuEntriesAndTheirEnabling) {
+    Write("a.mp3", "x");
+    Write("b.mp3", "x");
+    Play({"a.mp3", "b.mp3"}, 0, 0);
+    Open();
+    C_lyrics_screen& s = *Screen();
+    Frame(33, C_display::KEY_SOFT_LEFT);
+    ASSERT_TRUE(s.menu);
+    std::vector<std::pair<int32_t, bool>> items;
+    for (int32_t i = 0; i < s.menu->item_count; i++)
+        items.push_back({s.menu->items[i].id, (s.menu->items[i].flags & C_menu_item::DISABLED) != 0});
+    const std::vector<std::pair<int32_t, bool>> expected = {
+        {185, false}, {3, true}, {87, false}, {148, false}, {105, false}, {NO_TEXT, true}, {83, false}};
+    EXPECT_EQ(items, expected) << "delete is off without rows";
+    // Down to the track submenu (the disabled entry is skipped) and into it: next on, previous off
+    // at the first entry.
+    for (int i = 0; i < 2; i++)
+        Frame(33, C_display::KEY_DOWN);
+    Frame(33, '\r');
+    ASSERT_TRUE(s.menu);
+    ASSERT_EQ(s.menu->item_count, 2);
+    EXPECT_EQ(s.menu->items[0].id, 130);
+    EXPECT_FALSE(s.menu->items[0].flags & C_menu_item::DISABLED);
+    EXPECT_EQ(s.menu->items[1].id, 129);
+    EXPECT_TRUE(s.menu->items[1].flags & C_menu_item::DISABLED);
+    Frame(33, '\r');
+    EXPECT_EQ(app_->playback.playlist.current, 1) << "next track";
+}
+
 TEST_F(LyricsScreen, LiveStreamNeverFollows) {
     fs::create_directories(dirs_.ProgramDir() / "Melodeck/tmp");
     std::ofstream(dirs_.ProgramDir() / "Melodeck/tmp/net_radio.lrc") << TimedLyrics(5);
