@@ -401,9 +401,9 @@ void DrawRows(C_player_app& app, C_lyrics_screen& s) {
         const char16_t* start = text;
         for (const char16_t* p = text;; p++) {
             if (*p == u'|' || !*p) {
-                Cstr_w piece;
-                piece.AssignBuffer(start, unsigned(p - start));
-                app.PrintString(piece, a.x + a.w / 2, y, app.small_font, TEXT_CENTRED, 0x808080, -a.w);
+                Cstr_w part;
+                part.AssignBuffer(start, unsigned(p - start));
+                app.PrintString(part, a.x + a.w / 2, y, app.small_font, TEXT_CENTRED, 0x808080, -a.w);
                 y += lh;
                 if (!*p)
                     break;
