@@ -108,7 +108,7 @@ void C_equalizer_screen::Draw(C_player_app& app) {
     C_settings& st = app.settings;
     ClampStoredLevels(st);
     d->Clear(app.GetThemeColour(COLOUR_BACKGROUND));
-    app.DrawTitle(app.GetText(TXT_EQUALIZER), app.GetThemeColour(COLOUR_BARS));
+    app.DrawTitle(app.GetText(TXT_EQUALIZER_PRESETS), app.GetThemeColour(COLOUR_BARS));
 
     const int32_t grow = box_margin * 10 / 16;
     const uint32_t panel = app.GetThemeColour(COLOUR_PANELS);

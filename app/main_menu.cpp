@@ -147,7 +147,7 @@ void C_player_app::OpenMainMenu() {
     C_menu* m = main_menu.Get();
     m->AddItem(TXT_ENTRY, C_menu_item::SUBMENU | Enabled(has_list));
     m->AddItem(TXT_PLAYLIST, C_menu_item::SUBMENU);
-    m->AddItem(TXT_EQUALIZER, C_menu_item::SUBMENU);
+    m->AddItem(TXT_EQUALIZER_PRESETS, C_menu_item::SUBMENU);
     m->AddItem(TXT_ALBUM_ART, C_menu_item::SUBMENU | Enabled(player && IsMp3OrOgg()));
     m->AddItem(TXT_LYRICS, C_menu_item::SUBMENU | Enabled(player && HasLyricsSupport()));
     m->AddItem(TXT_TOOLS, C_menu_item::SUBMENU);
@@ -197,7 +197,7 @@ void OpenSubmenu(C_player_app& app, int32_t id) {
         m->AddItem(TXT_ADD_FOLDER);
         m->AddItem(TXT_STATIONS);
         break;
-    case TXT_EQUALIZER: {
+    case TXT_EQUALIZER_PRESETS: {
         m->tag = kTagEqualizer;
         m->AddItem(TXT_EQUALIZER);
         m->AddItem(NO_TEXT, C_menu_item::DISABLED);
@@ -306,7 +306,7 @@ void C_player_app::RunMainCommand(int32_t id, uint32_t tag) {
     case TXT_TOOLS:
     case TXT_ENTRY:
     case TXT_PLAYLIST:
-    case TXT_EQUALIZER:
+    case TXT_EQUALIZER_PRESETS:
     case TXT_ALBUM_ART:
     case TXT_LYRICS:
         OpenSubmenu(*this, id);
@@ -342,9 +342,8 @@ void C_player_app::RunMainCommand(int32_t id, uint32_t tag) {
         Stop();
         break;
     case TXT_REMOVE:
-        // The playlist screen's delete question, once that screen is built.
         if (list.entries.Count())
-            C_playlist_screen::Open(*this);
+            AskRemovePlaylistEntries(*this, false);
         break;
     case TXT_INFORMATION:
         if (list.current >= 0 && list.current < list.entries.Count())
@@ -474,7 +473,8 @@ bool C_player_app::MainScreenKeys(C_input_state* input) {
         }
         return false;
     case KEYCMD_DELETE_WITH_FILE:
-        RunMainCommand(TXT_REMOVE, 0);
+        if (list.entries.Count())
+            AskRemovePlaylistEntries(*this, true);
         return current_screen.Get() != nullptr;
     case TXT_INFORMATION:
         if (!list.entries.Count())
@@ -515,7 +515,7 @@ void C_player_app::ShowFileInfo(const Cstr_w& path, C_track_info* info) {
         if (f.Open(path)) {
             Cstr_w size;
             FormatSize(f.GetSize(), size, false, false);
-            text.AppendFormat(u"% %\n") << GetText(TXT_SIZE) << size;
+            text.AppendFormat(u"% %\n") << GetText(TXT_FILE_SIZE) << size;
         }
         if (const uint32_t d = info->GetDuration()) {
             Cstr_w length;
@@ -541,10 +541,17 @@ void C_player_app::ShowFileInfo(const Cstr_w& path, C_track_info* info) {
 
 // Adding a folder.
 
+namespace {
+
+bool AddChosenFolders(C_player_app& app, const Cstr_w* path, const C_vector<Cstr_w>* list) {
+    static const C_vector<Cstr_w> none;
+    return app.AddFolderToPlaylist(path, list ? *list : none);
+}
+
+} // namespace
+
 void C_player_app::ChooseFolderToAdd() {
-    // The browser's folder-choosing mode (title 159, option bits 0x1d87, AddFolderToPlaylist as its
-    // callback) comes with the browser; until then its plain opening.
-    C_file_browser_screen::Open(*this);
+    C_file_browser_screen::OpenAddFolder(*this, AddChosenFolders);
     main_screen.redraw_bits = REDRAW_ALL;
 }
 

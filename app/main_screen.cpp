@@ -542,9 +542,17 @@ bool C_player_app::ShowAlbumArt() {
     uint32_t offset = 0;
     if (!FindAlbumArtFile(path, &offset, false))
         return false;
-    // The viewer takes its picture from the application until it has its own opening with a path.
-    C_picture_viewer_screen::Open(*this);
-    return current_screen && current_screen->id == SCREEN_PICTURE_VIEWER;
+    // Caption: the album, then " - " and the artist when both are there (either alone otherwise).
+    Cstr_w album, artist, caption;
+    if (C_audio_player* player = playback.GetPlayer()) {
+        player->GetAlbum(album);
+        player->GetArtist(artist);
+    }
+    if (album.Length() && artist.Length())
+        caption = Concat(Concat(album, u" - "), artist.Text());
+    else
+        caption = album.Length() ? album : artist;
+    return C_picture_viewer_screen::Open(*this, path, caption, offset);
 }
 
 void C_player_app::DeleteAlbumArt() {

@@ -673,8 +673,14 @@ void OpenSubmenu(C_player_app& app, C_playlist_screen& s, int32_t id) {
 }
 
 // The file browser's answers: chosen files and folders (a folder path ends in '\'), a list to read,
-// the name to save as.
+// the name to save as. The browser closes first, back to the playlist.
+void CloseBrowser(C_player_app& app) {
+    if (app.current_screen && app.current_screen->id == SCREEN_FILE_BROWSER)
+        app.CloseScreen();
+}
+
 bool BrowserAdd(C_player_app& app, const Cstr_w* path, const C_vector<Cstr_w>* list) {
+    CloseBrowser(app);
     std::vector<Cstr_w> paths;
     if (list)
         for (int i = 0; i < list->Count(); ++i)
@@ -695,10 +701,12 @@ bool BrowserAddFolder(C_player_app& app, const Cstr_w* path, const C_vector<Cstr
 }
 
 bool BrowserLoad(C_player_app& app, const Cstr_w* path, const C_vector<Cstr_w>*) {
+    CloseBrowser(app);
     return path && LoadPlaylistFile(app, *path);
 }
 
 bool BrowserSave(C_player_app& app, const Cstr_w* path, const C_vector<Cstr_w>*) {
+    CloseBrowser(app);
     return path && SavePlaylistAs(app, *path);
 }
 

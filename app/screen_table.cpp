@@ -5,7 +5,9 @@
 #include "app/download_screen.h"
 #include "app/equalizer_screen.h"
 #include "app/file_browser_screen.h"
+#include "app/lyrics_screen.h"
 #include "app/options_screen.h"
+#include "app/picture_viewer_screen.h"
 #include "app/player_app.h"
 #include "app/playlist_screen.h"
 #include "app/update_screen.h"
@@ -73,4 +75,6 @@ void RegisterScreens() {
     RegisterUpdateScreen();
     RegisterFileBrowserScreen();
     C_colour_scheme_screen::Register();
+    RegisterLyricsScreen();
+    RegisterPictureViewerScreen();
 }

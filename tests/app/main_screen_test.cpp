@@ -66,7 +66,7 @@ TEST(MainScreenKeys, KeyMap) {
         uint32_t held;
         int32_t command;
     } rows[] = {
-        {1, 0, TXT_RADIO_STATIONS},
+        {1, 0, TXT_STATIONS},
         {3, 0, KEYCMD_OPEN_MENU},
         {30, 0, KEYCMD_OPEN_MENU},
         {132, 0, KEYCMD_OPEN_MENU},
@@ -92,11 +92,11 @@ TEST(MainScreenKeys, KeyMap) {
         {'9', 0, KEYCMD_REPEAT},
         {'a', ctrl, TXT_ABOUT},
         {'c', ctrl, TXT_COLOUR_SCHEME},
-        {'d', ctrl, TXT_DELETE_ENTRY},
+        {'d', ctrl, TXT_REMOVE},
         {'d', ctrl | shift, KEYCMD_DELETE_WITH_FILE},
-        {'i', ctrl, TXT_RADIO_STATIONS},
+        {'i', ctrl, TXT_STATIONS},
         {'s', ctrl, TXT_SLEEP_TIMER},
-        {'u', ctrl, TXT_CHECK_UPDATES},
+        {'u', ctrl, TXT_UPDATE_CHECK},
         {135, 0, KEYCMD_PAUSE},
         {'c', 0, 0},
         {'a', shift, 0},
@@ -192,7 +192,7 @@ TEST_F(MainScreenApp, NextIsEnabledOnTheLastEntryOnlyWithRepeat) {
         app_->settings.options = repeat ? (app_->settings.options | C_settings::OPT_REPEAT)
                                         : (app_->settings.options & ~C_settings::OPT_REPEAT);
         app_->OpenMainMenu();
-        app_->RunMainCommand(TXT_PLAYBACK, 0);
+        app_->RunMainCommand(TXT_ENTRY, 0);
         ASSERT_TRUE(app_->main_menu);
         const C_menu& m = *app_->main_menu;
         EXPECT_EQ(m.items[0].id, TXT_NEXT);
