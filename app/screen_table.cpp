@@ -1,7 +1,10 @@
 // The screen table and the list of the screens that register in it.
 #include "app/screen_table.h"
 
+#include "app/about_screen.h"
 #include "app/player_app.h"
+#include "app/sleep_screen.h"
+#include "app/station_list_screen.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -59,4 +62,7 @@ void RegisterScreens() {
                                              LayoutBox<SCREEN_MESSAGE_BOX>, true});
     RegisterScreenEntry(SCREEN_QUESTION_BOX, {QuestionInput, DrawBox<SCREEN_QUESTION_BOX>,
                                               LayoutBox<SCREEN_QUESTION_BOX>, true});
+    RegisterSleepScreen();
+    RegisterStationListScreen();
+    RegisterAboutScreen();
 }

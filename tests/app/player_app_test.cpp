@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/headless_player.h"
 #include "app/player_app.h"
 #include "app/screen_table.h"
 #include "base/display/display.h"
@@ -26,24 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using app_test::W;
 
-class C_test_host : public C_host {
-public:
-    void RequestExit() override { exit_requested = true; }
-    void RequestWait(int32_t) override {}
-    bool exit_requested = false;
-};
-
-// The player on a headless window.
-class C_headless_player_app : public C_player_app {
-protected:
-    bool MakeDisplayAndSkin(C_zip_archive* archive) override {
-        C_display* display =
-            CreateDisplayOnWindow(new platform::C_headless_window(240, 320), 240, 320, 0x700);
-        InitOnDisplay(display, archive);
-        display->Release();
-        return true;
-    }
-};
+using app_test::C_headless_player_app;
+using app_test::C_test_host;
 
 // What the registered stand-in screens saw.
 std::vector<std::string> g_screen_calls;
