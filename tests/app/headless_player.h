@@ -12,6 +12,7 @@
 
 #include "app/app_test_support.h"
 #include "app/player_app.h"
+#include "ui/menu.h"
 #include "base/display/display.h"
 #include "base/platform/clock.h"
 #include "base/platform/headless_window.h"
@@ -96,6 +97,18 @@ protected:
         list.AddEntry(e);
         list.current = list.entries.Count() - 1;
         ASSERT_TRUE(app_->OpenCurrentTrack(true));
+    }
+    // Selects the enabled item with the text id in the open menu and picks it with OK.
+    void PickItem(C_menu* menu, int32_t id) {
+        ASSERT_TRUE(menu);
+        int32_t index = -1;
+        for (int32_t i = 0; i < menu->item_count; i++)
+            if (menu->items[i].id == id)
+                index = i;
+        ASSERT_GE(index, 0) << "no item " << id;
+        ASSERT_FALSE(menu->items[index].flags & C_menu_item::DISABLED) << id;
+        menu->selected = index;
+        Frame(33, '\r');
     }
     C_screen* Screen() const { return app_->current_screen.Get(); }
     int32_t ScreenId() const { return Screen() ? Screen()->id : -1; }

@@ -30,15 +30,7 @@ protected:
     // Opens the menu and picks its item by text id with the arrow keys.
     void Pick(int32_t id) {
         Frame(33, C_display::KEY_SOFT_LEFT);
-        ASSERT_TRUE(Sleep()->menu);
-        C_menu* menu = Sleep()->menu.Get();
-        int32_t index = -1;
-        for (int32_t i = 0; i < menu->item_count; i++)
-            if (menu->items[i].id == id)
-                index = i;
-        ASSERT_GE(index, 0);
-        menu->selected = index;
-        Frame(33, '\r');
+        PickItem(Sleep()->menu.Get(), id);
     }
     int32_t& Remaining() { return app_->playback.sleep_time; }
     test::C_fake_player_state* Player() { return test::LastFakePlayer(); }
