@@ -191,8 +191,6 @@ void C_station_list_screen::Draw(C_player_app& app, bool) {
             const int32_t shift = scroller.offset > 0 ? scroller.offset >> 16 : 0;
             app.SetClipRect(C_rect(x, y, std::max(name_right - x, 0), m.line_height));
             app.PrintString(st.name, x - shift, y, app.normal_font, TEXT_BOLD, 0);
-            if (shift)
-                app.PrintString(st.name, x - shift + scroller.length, y, app.normal_font, TEXT_BOLD, 0);
             app.SetClipRect(rr);
         } else {
             app.PrintString(st.name, x, y, app.normal_font, TEXT_BOLD, 0, -(name_right - x));

@@ -270,3 +270,29 @@ TEST_F(StationListScreen, TapOnTheSelectedStationPlaysIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StationListScreen, LongSelectedNameScrollsAfterAPause) {
+    const std::string name(60, 'W');
+    Open("1 ;version\r\n\"" + name + "\" \"http://a.example/\" 128\r\n\"b\" \"http://b.example/\" 0\r\n");
+    const C_name_scroller& s = S()->scroller;
+    const int32_t cw = app_->GetFontMetrics(app_->normal_font).cell_width;
+    ASSERT_GT(s.length, 0) << "the name is wider than its space";
+    EXPECT_EQ(s.length, app_->GetTextWidth(S()->list[0].name.Text(), true, 0, app_->normal_font, TEXT_BOLD) + 5 * cw);
+    EXPECT_EQ(s.offset, -12 * cw * 65536);
+    Frame(1000);
+    EXPECT_EQ(s.offset, -12 * cw * 65536 + 1000 * 6 * cw * 66);
+    // It moves through its length, then starts again after the long pause.
+    int32_t frames = 0;
+    while (s.offset >= 0 || (s.offset >> 16) > -12 * cw) {
+        Frame(100);
+        ASSERT_LT(++frames, 10000);
+    }
+    EXPECT_EQ(s.offset, -90 * cw * 65536);
+    // A short name has no scroller.
+    Keys({C_display::KEY_DOWN});
+    EXPECT_EQ(S()->scroller.length, 0);
+}
+
+} // namespace
