@@ -241,3 +241,33 @@ TEST_F(AboutScreen, SoundParametersBeforeAndAfterATrack) {
 }
 
 } // namespace
+
+namespace {
+
+class ScreenLayoutWalk : public app_test::HeadlessPlayer {};
+
+// The registered layouts: the sleep screen drops its menu and loads its pictures again, and stops
+// the walk; the About screen lays out and goes on to its parent.
+TEST_F(ScreenLayoutWalk, EntriesDropWhatTheyShould) {
+    Start();
+    C_sleep_screen::Open(*app_);
+    auto* sleep = static_cast<C_sleep_screen*>(Screen());
+    Frame(33, C_display::KEY_SOFT_LEFT);
+    ASSERT_TRUE(sleep->menu);
+    app_->Relayout(320, 240);
+    EXPECT_FALSE(sleep->menu);
+    ASSERT_TRUE(sleep->pictures[0] && sleep->pictures[1]) << "the pictures are loaded again";
+    EXPECT_GT(sleep->pictures[0]->GetWidth(), 0);
+
+    // About over the sleep screen: its layout goes on, and the sleep screen's menu goes too.
+    Frame(33, C_display::KEY_SOFT_LEFT);
+    ASSERT_TRUE(sleep->menu);
+    C_about_screen::Open(*app_);
+    auto* about = static_cast<C_about_screen*>(Screen());
+    about->text_box = C_rect();
+    app_->Relayout(320, 240);
+    EXPECT_EQ(about->text_box.w, app_->screen_width - 6);
+    EXPECT_FALSE(sleep->menu) << "the walk went on to the parent";
+}
+
+} // namespace
