@@ -1,20 +1,14 @@
 // Empty stand-ins for the screens that are not built yet; each screen's source replaces its own.
-#include "app/about_screen.h"
 #include "app/mini_player_screen.h"
 #include "app/player_app.h"
-#include "app/sleep_screen.h"
-#include "app/station_list_screen.h"
 #include "app/web_search_screen.h"
 
 void C_mini_player_screen::Open(C_player_app&) {}
-void C_sleep_screen::Open(C_player_app&) {}
 // Calls so far, counted for the tests of the screens that open the search.
 int32_t g_web_search_open_calls = 0;
 void C_web_search_screen::Open(C_player_app&, int32_t) {
     ++g_web_search_open_calls;
 }
-void C_station_list_screen::Open(C_player_app&) {}
-void C_about_screen::Open(C_player_app&) {}
 
 // Until the mini player is built this only minimises the display's window (or gives it back).
 void MinimizeMainWindow(C_player_app& app, bool minimize) {

@@ -1,6 +1,7 @@
 // The screen table and the list of the screens that register in it.
 #include "app/screen_table.h"
 
+#include "app/about_screen.h"
 #include "app/colour_scheme_screen.h"
 #include "app/download_screen.h"
 #include "app/equalizer_screen.h"
@@ -10,6 +11,8 @@
 #include "app/picture_viewer_screen.h"
 #include "app/player_app.h"
 #include "app/playlist_screen.h"
+#include "app/sleep_screen.h"
+#include "app/station_list_screen.h"
 #include "app/update_screen.h"
 #include "ui/message_box.h"
 
@@ -77,4 +80,7 @@ void RegisterScreens() {
     C_colour_scheme_screen::Register();
     RegisterLyricsScreen();
     RegisterPictureViewerScreen();
+    RegisterSleepScreen();
+    RegisterStationListScreen();
+    RegisterAboutScreen();
 }
