@@ -1,6 +1,7 @@
 // The screen table and the list of the screens that register in it.
 #include "app/screen_table.h"
 
+#include "app/mini_player_screen.h"
 #include "app/player_app.h"
 #include "ui/message_box.h"
 
@@ -59,4 +60,5 @@ void RegisterScreens() {
                                              LayoutBox<SCREEN_MESSAGE_BOX>, true});
     RegisterScreenEntry(SCREEN_QUESTION_BOX, {QuestionInput, DrawBox<SCREEN_QUESTION_BOX>,
                                               LayoutBox<SCREEN_QUESTION_BOX>, true});
+    RegisterMiniPlayerScreen();
 }
