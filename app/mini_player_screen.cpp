@@ -458,7 +458,7 @@ void C_mini_player_screen::Draw(C_player_app& app, uint32_t bits) {
             char buf[32];
             std::snprintf(buf, sizeof buf, "%d/%d", list.current + 1, list.entries.Count());
             app.PrintNarrowString(Cstr_c(buf), counter_rect.x + counter_rect.w / 2, counter_rect.y, app.small_font,
-                                  TEXT_CENTRED, 0xffffffff);
+                                  TEXT_CENTRED, 0xff000000);
         }
         const C_round_border border{Scaled(t2, 0xc000), 3, 1};
         app.DrawRoundBox(C_rect(play_rect.x - 1, play_rect.y - 1, play_rect.w + 2, play_rect.h + 2), t2, t2, border);
@@ -480,11 +480,11 @@ void C_mini_player_screen::Draw(C_player_app& app, uint32_t bits) {
         app.SetClipRect(title_rect);
         if (!scroll_width) {
             app.PrintString(title, title_rect.x + title_rect.w / 2, title_rect.y, app.small_font, TEXT_CENTRED,
-                            0xffffffff);
+                            0xff000000);
         } else {
             const int32_t x = title_rect.x - std::max(scroll_position.ToInt(), 0);
-            app.PrintString(title, x, title_rect.y, app.small_font, 0, 0xffffffff);
-            app.PrintString(title, x + scroll_width, title_rect.y, app.small_font, 0, 0xffffffff);
+            app.PrintString(title, x, title_rect.y, app.small_font, 0, 0xff000000);
+            app.PrintString(title, x + scroll_width, title_rect.y, app.small_font, 0, 0xff000000);
         }
         app.SetClipRect(panel);
         add(title_rect);
