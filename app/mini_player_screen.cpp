@@ -6,10 +6,10 @@
 
 #include "app/player_app.h"
 #include "app/screen_table.h"
+#include "audio/player/sound_history_block.h"
 #include "audio/radio/net_stream_player.h"
 #include "base/core/int_helpers.h"
 #include "base/file/file_zip.h"
-#include "audio/player/sound_history_block.h"
 #include "ui/draw.h"
 #include "ui/theme_colour.h"
 
@@ -65,8 +65,8 @@ void DrawMiniVisualiser(C_player_app& app, const C_rect& rect, uint32_t colour, 
 }
 
 // Loads a picture at most max_w x max_h; null when it cannot be read.
-C_image* LoadPicture(C_player_app& app, const Cstr_w& name, int32_t max_w, int32_t max_h, C_zip_archive* archive,
-                     uint32_t offset) {
+C_image* LoadPicture(C_player_app& app, const Cstr_w& name, int32_t max_w, int32_t max_h,
+                     C_zip_archive* archive, uint32_t offset) {
     if (max_w <= 0 || max_h <= 0)
         return nullptr;
     C_image* image = CreateImage(app.GetDisplay());
@@ -105,14 +105,16 @@ void C_mini_player_screen::Layout(C_player_app& app) {
     const C_font_metrics& s = app.GetFontMetrics(app.small_font);
     const int32_t m = s.cell_width / 2;
     title_rect = C_rect(m, m, 22 * s.average_width, s.cell_height + 1);
-    const int32_t time_w =
-        app.GetTextWidth(u"-29:88", true, 0, app.normal_font, TEXT_BOLD) + 2;
+    const int32_t time_w = app.GetTextWidth(u"-29:88", true, 0, app.normal_font, TEXT_BOLD) + 2;
     time_rect = C_rect(m, title_rect.y + title_rect.h + m, time_w, n.cell_height + 1);
     counter_rect = C_rect(m, time_rect.y + time_rect.h + 1, time_w, s.cell_height + 1);
     const int32_t play_x = time_rect.x + time_rect.w + m;
-    play_rect = C_rect(play_x, time_rect.y, title_rect.x + title_rect.w - play_x, counter_rect.y - time_rect.y - 1);
-    const C_sprite_set::C_sprite* prev = app.skin_sprites ? app.skin_sprites->GetSprite(kPreviousSprite) : nullptr;
-    const C_sprite_set::C_sprite* next = app.skin_sprites ? app.skin_sprites->GetSprite(kNextSprite) : nullptr;
+    play_rect =
+        C_rect(play_x, time_rect.y, title_rect.x + title_rect.w - play_x, counter_rect.y - time_rect.y - 1);
+    const C_sprite_set::C_sprite* prev =
+        app.skin_sprites ? app.skin_sprites->GetSprite(kPreviousSprite) : nullptr;
+    const C_sprite_set::C_sprite* next =
+        app.skin_sprites ? app.skin_sprites->GetSprite(kNextSprite) : nullptr;
     const int32_t pw = prev ? prev->width : 0, ph = prev ? prev->height : 0;
     const int32_t nw = next ? next->width : 0, nh = next ? next->height : 0;
     previous_rect = C_rect(play_rect.x + 2, play_rect.y + (play_rect.h - ph) / 2, pw, ph);
@@ -355,7 +357,8 @@ void C_mini_player_screen::ProcessInput(C_player_app& app, C_input_state* input)
         }
         if (player->IsLiveStream()) {
             Cstr_w kb;
-            FormatSize(static_cast<C_net_stream_player*>(player)->GetBytesReceived() & ~0x3FFu, kb, false, false);
+            FormatSize(static_cast<C_net_stream_player*>(player)->GetBytesReceived() & ~0x3FFu, kb, false,
+                       false);
             if (!(kb == received_kb_text)) {
                 received_kb_text = kb;
                 bits |= BIT_RECEIVED_KB;
@@ -381,7 +384,8 @@ void C_mini_player_screen::DrawTime(C_player_app& app) {
     C_display* d = app.GetDisplay();
     C_audio_player* player = app.playback.GetPlayer();
     const uint32_t t2 = app.GetThemeColour(COLOUR_PANELS) | 0xff000000;
-    d->FillRect(C_rect(time_rect.x + 2, time_rect.y + 1, time_rect.w - 4, time_rect.h - 2), Scaled(t2, 0xc000));
+    d->FillRect(C_rect(time_rect.x + 2, time_rect.y + 1, time_rect.w - 4, time_rect.h - 2),
+                Scaled(t2, 0xc000));
     if (!player)
         return;
     const bool remaining = (app.settings.options & C_settings::OPT_SHOW_REMAINING_TIME) != 0;
@@ -457,17 +461,19 @@ void C_mini_player_screen::Draw(C_player_app& app, uint32_t bits) {
         if (list.entries.Count() && list.current >= 0) {
             char buf[32];
             std::snprintf(buf, sizeof buf, "%d/%d", list.current + 1, list.entries.Count());
-            app.PrintNarrowString(Cstr_c(buf), counter_rect.x + counter_rect.w / 2, counter_rect.y, app.small_font,
-                                  TEXT_CENTRED, 0xff000000);
+            app.PrintNarrowString(Cstr_c(buf), counter_rect.x + counter_rect.w / 2, counter_rect.y,
+                                  app.small_font, TEXT_CENTRED, 0xff000000);
         }
         const C_round_border border{Scaled(t2, 0xc000), 3, 1};
-        app.DrawRoundBox(C_rect(play_rect.x - 1, play_rect.y - 1, play_rect.w + 2, play_rect.h + 2), t2, t2, border);
+        app.DrawRoundBox(C_rect(play_rect.x - 1, play_rect.y - 1, play_rect.w + 2, play_rect.h + 2), t2, t2,
+                         border);
         app.DrawRoundBox(time_rect, t2, Scaled(t2, 0xc000), border);
         if (album_art) {
             const int32_t x = art_rect.x + (art_rect.w - album_art->GetWidth()) / 2;
             const int32_t y = art_rect.y + (art_rect.h - album_art->GetHeight()) / 2;
             album_art->Draw(x, y);
-            app.DrawFrame(C_rect(x, y, album_art->GetWidth(), album_art->GetHeight()), 0x80000000, 0x80ffffff);
+            app.DrawFrame(C_rect(x, y, album_art->GetWidth(), album_art->GetHeight()), 0x80000000,
+                          0x80ffffff);
         } else if (program_icon[0]) {
             C_image* icon = program_icon[0];
             app.BlitImageAlpha(icon, program_icon[1], art_rect.x + (art_rect.w - icon->GetWidth()) / 2,
@@ -479,8 +485,8 @@ void C_mini_player_screen::Draw(C_player_app& app, uint32_t bits) {
         d->FillRect(title_rect, t2);
         app.SetClipRect(title_rect);
         if (!scroll_width) {
-            app.PrintString(title, title_rect.x + title_rect.w / 2, title_rect.y, app.small_font, TEXT_CENTRED,
-                            0xff000000);
+            app.PrintString(title, title_rect.x + title_rect.w / 2, title_rect.y, app.small_font,
+                            TEXT_CENTRED, 0xff000000);
         } else {
             const int32_t x = title_rect.x - std::max(scroll_position.ToInt(), 0);
             app.PrintString(title, x, title_rect.y, app.small_font, 0, 0xff000000);
@@ -494,7 +500,8 @@ void C_mini_player_screen::Draw(C_player_app& app, uint32_t bits) {
             d->FillRect(C_rect(time_rect.x + 2, time_rect.y + 1, time_rect.w - 4, time_rect.h - 2),
                         Scaled(t2, 0xc000));
             const int32_t cx = time_rect.x + time_rect.w / 2;
-            const int32_t y = time_rect.y + (time_rect.h - app.GetFontMetrics(app.normal_font).line_height) / 2;
+            const int32_t y =
+                time_rect.y + (time_rect.h - app.GetFontMetrics(app.normal_font).line_height) / 2;
             app.PrintString(received_kb_text, cx + 1, y + 1, app.normal_font, TEXT_CENTRED, 0xff000000);
             app.PrintString(received_kb_text, cx, y, app.normal_font, TEXT_CENTRED, 0xffffffff);
             add(time_rect);
@@ -518,7 +525,8 @@ void C_mini_player_screen::Draw(C_player_app& app, uint32_t bits) {
     }
     const bool play_pressed = pressed_region == REGION_PLAY && region_under_pen == REGION_PLAY;
     if (bits & BIT_VISUALISER) {
-        DrawMiniVisualiser(app, play_rect, Scaled(t2, play_pressed ? 0x8000 : 0x6000), last_visualiser_serial);
+        DrawMiniVisualiser(app, play_rect, Scaled(t2, play_pressed ? 0x8000 : 0x6000),
+                           last_visualiser_serial);
         bits |= BIT_PREVIOUS | BIT_NEXT; // the arrows lie on the play area
         add(play_rect);
     }

@@ -48,8 +48,9 @@ protected:
         std::vector<fs::path> paths;
         for (const C_track& t : tracks) {
             const std::string cmd = "cd '" + media.string() + "' && sox -n -r 44100 -c 2 -b 16 t.wav synth " +
-                                    std::to_string(t.seconds) + " sine 440 vol 0.5 && lame --quiet -b 128 --ta '" +
-                                    t.artist + "' --tt '" + t.title + "' t.wav '" + t.name + "' && rm t.wav";
+                                    std::to_string(t.seconds) +
+                                    " sine 440 vol 0.5 && lame --quiet -b 128 --ta '" + t.artist +
+                                    "' --tt '" + t.title + "' t.wav '" + t.name + "' && rm t.wav";
             EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
             paths.push_back(media / t.name);
         }
@@ -70,19 +71,29 @@ TEST_F(MiniPlayerEndToEnd, MinimisedPanelDrivesThePlayerMovesAndComesBack) {
     const auto files = MakeTracks(runner, {{"one.mp3", 20, "First Artist", "Opening"},
                                            {"two.mp3", 20, "Second Artist", "Middle"},
                                            {"three.mp3", 20, "Third", "Closing"}});
-    runner.SetConfig(ConfigWithOptions(C_settings::OPT_MINI_PLAYER_IN_BACKGROUND |
-                                       C_settings::OPT_START_WITHOUT_PLAYING));
+    runner.SetConfig(
+        ConfigWithOptions(C_settings::OPT_MINI_PLAYER_IN_BACKGROUND | C_settings::OPT_START_WITHOUT_PLAYING));
     runner.SetPlaylist(ListOf(files, 0));
     const std::string n = std::to_string(kNextX), p = std::to_string(kPreviousX),
                       play = std::to_string(kPlayX), b = std::to_string(kButtonsY);
-    runner.SetScript("@5 snap before.png\n@6 minimize\n@20 snap panel.png mini\n@20 dump start.txt\n"
-                     "@21 tap " + n + " " + b + " mini\n@35 dump next.txt\n@35 snap next.png mini\n"
-                     "@36 tap " + p + " " + b + " mini\n@50 dump previous.txt\n"
-                     "@51 tap " + play + " " + b + " mini\n@65 dump paused.txt\n"
-                     "@66 tap " + play + " " + b + " mini\n@95 dump playing.txt\n"
-                     "@96 pen down 50 8 mini\n@97 pen move 70 3 mini\n@98 pen up 70 3 mini\n@105 dump moved.txt\n"
-                     "@106 tap 50 8 mini double\n@125 dump restored.txt\n@125 snap after.png\n"
-                     "@126 tap " + play + " " + b + " mini\n@140 dump gone.txt\n@141 quit\n");
+    runner.SetScript(
+        "@5 snap before.png\n@6 minimize\n@20 snap panel.png mini\n@20 dump start.txt\n"
+        "@21 tap " +
+        n + " " + b +
+        " mini\n@35 dump next.txt\n@35 snap next.png mini\n"
+        "@36 tap " +
+        p + " " + b +
+        " mini\n@50 dump previous.txt\n"
+        "@51 tap " +
+        play + " " + b +
+        " mini\n@58 dump paused0.txt\n@65 dump paused.txt\n"
+        "@66 tap " +
+        play + " " + b +
+        " mini\n@95 dump playing.txt\n"
+        "@96 pen down 50 8 mini\n@97 pen move 70 3 mini\n@98 pen up 70 3 mini\n@105 dump moved.txt\n"
+        "@106 tap 50 8 mini double\n@125 dump restored.txt\n@125 snap after.png\n"
+        "@126 tap " +
+        play + " " + b + " mini\n@140 dump gone.txt\n@141 quit\n");
     test::C_app_result r = runner.Run(kBound);
     ASSERT_EQ(r.exit_code, 0) << r.error_output;
     EXPECT_FALSE(r.HasError());
@@ -108,6 +119,7 @@ TEST_F(MiniPlayerEndToEnd, MinimisedPanelDrivesThePlayerMovesAndComesBack) {
     EXPECT_EQ(Field(r.dumps["previous.txt"], "current"), "0") << r.dumps["previous.txt"];
     EXPECT_EQ(Field(r.dumps["previous.txt"], "player"), "playing") << r.dumps["previous.txt"];
     EXPECT_EQ(Field(r.dumps["paused.txt"], "player"), "paused") << r.dumps["paused.txt"];
+    EXPECT_EQ(Position(r.dumps["paused0.txt"]), Position(r.dumps["paused.txt"])) << "it stands still";
     EXPECT_EQ(Field(r.dumps["playing.txt"], "player"), "playing") << r.dumps["playing.txt"];
     EXPECT_FALSE(AllSilent(r.samples)) << "the tap on the play area was heard";
 
@@ -148,12 +160,13 @@ TEST_F(MiniPlayerEndToEnd, MinimisedPanelDrivesThePlayerMovesAndComesBack) {
 
 TEST_F(MiniPlayerEndToEnd, TrackEndingInTheBackgroundRebuildsThePanel) {
     test::C_app_runner runner;
-    const auto files = MakeTracks(runner, {{"short.mp3", 1, "Brief", "Short"}, {"long.mp3", 30, "Later", "Long"}});
+    const auto files =
+        MakeTracks(runner, {{"short.mp3", 3, "Brief", "Short"}, {"long.mp3", 30, "Later", "Long"}});
     runner.SetConfig(ConfigWithOptions(C_settings::OPT_MINI_PLAYER_IN_BACKGROUND));
     runner.SetPlaylist(ListOf(files, 0));
     // The first track ends within a few seconds; the frames give it ample time.
-    runner.SetScript("@2 minimize\n@10 snap first.png mini\n@10 dump first.txt\n@200 snap second.png mini\n"
-                     "@200 dump second.txt\n@201 quit\n");
+    runner.SetScript("@2 minimize\n@8 snap first.png mini\n@8 dump first.txt\n@300 snap second.png mini\n"
+                     "@300 dump second.txt\n@301 quit\n");
     test::C_app_result r = runner.Run(kBound);
     ASSERT_EQ(r.exit_code, 0) << r.error_output;
     EXPECT_EQ(Field(r.dumps["first.txt"], "current"), "0") << r.dumps["first.txt"];
@@ -169,8 +182,8 @@ TEST_F(MiniPlayerEndToEnd, TrackEndingInTheBackgroundRebuildsThePanel) {
 TEST_F(MiniPlayerEndToEnd, WithoutTheOptionNoSecondWindow) {
     test::C_app_runner runner;
     const auto files = MakeTracks(runner, {{"one.mp3", 5, "A", "B"}});
-    runner.SetConfig(ConfigWithOptions(C_settings::OPT_START_WITHOUT_PLAYING,
-                                       C_settings::OPT_MINI_PLAYER_IN_BACKGROUND));
+    runner.SetConfig(
+        ConfigWithOptions(C_settings::OPT_START_WITHOUT_PLAYING, C_settings::OPT_MINI_PLAYER_IN_BACKGROUND));
     runner.SetPlaylist(ListOf(files, 0));
     runner.SetScript("@5 minimize\n@20 dump d.txt\n@21 quit\n");
     test::C_app_result r = runner.Run(kBound);

@@ -90,7 +90,9 @@ protected:
     }
     static int32_t CentreX(const C_rect& r) { return r.x + r.w / 2; }
     static int32_t CentreY(const C_rect& r) { return r.y + r.h / 2; }
-    test::C_fake_player_state* Player() { return app_->playback.GetPlayer() ? test::LastFakePlayer() : nullptr; }
+    test::C_fake_player_state* Player() {
+        return app_->playback.GetPlayer() ? test::LastFakePlayer() : nullptr;
+    }
     platform::C_headless_popup* Popup() {
         return static_cast<platform::C_headless_popup*>(app_->window->GetPopup());
     }
@@ -115,7 +117,8 @@ TEST_F(MiniPlayer, HitTestRegions) {
     } cases[] = {
         {"play centre", CentreX(play), CentreY(play), M::REGION_PLAY, M::BITS_EVERYTHING},
         {"play top left", play.x, play.y, M::REGION_PLAY, M::BITS_EVERYTHING},
-        {"previous", CentreX(mini->previous_rect), CentreY(mini->previous_rect), M::REGION_PREVIOUS, M::BIT_PREVIOUS},
+        {"previous", CentreX(mini->previous_rect), CentreY(mini->previous_rect), M::REGION_PREVIOUS,
+         M::BIT_PREVIOUS},
         {"next", CentreX(mini->next_rect), CentreY(mini->next_rect), M::REGION_NEXT, M::BIT_NEXT},
         {"bar centre", CentreX(bar), CentreY(bar), M::REGION_PROGRESS, M::BIT_PROGRESS},
         {"band above the bar", bar.x, bar.y - bar.h / 2, M::REGION_PROGRESS, M::BIT_PROGRESS},
@@ -138,8 +141,9 @@ TEST_F(MiniPlayer, HitTestRegions) {
     // The panel lies in the back buffer's corner and holds every part.
     EXPECT_EQ(mini->panel.x, 0);
     EXPECT_EQ(mini->panel.y, 0);
-    for (const C_rect* r : std::vector<const C_rect*>{&mini->title_rect, &mini->time_rect, &mini->counter_rect,
-                                                      &mini->play_rect, &mini->art_rect, &bar}) {
+    for (const C_rect* r :
+         std::vector<const C_rect*>{&mini->title_rect, &mini->time_rect, &mini->counter_rect,
+                                    &mini->play_rect, &mini->art_rect, &bar}) {
         EXPECT_LE(r->x + r->w, mini->panel.w);
         EXPECT_LE(r->y + r->h, mini->panel.h);
     }
