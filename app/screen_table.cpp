@@ -7,6 +7,7 @@
 #include "app/equalizer_screen.h"
 #include "app/file_browser_screen.h"
 #include "app/lyrics_screen.h"
+#include "app/mini_player_screen.h"
 #include "app/options_screen.h"
 #include "app/picture_viewer_screen.h"
 #include "app/player_app.h"
@@ -83,4 +84,5 @@ void RegisterScreens() {
     RegisterSleepScreen();
     RegisterStationListScreen();
     RegisterAboutScreen();
+    RegisterMiniPlayerScreen();
 }

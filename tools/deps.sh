@@ -11,6 +11,7 @@ packages=(
     libunicorn-dev binutils-arm-linux-gnueabi
     icecast2 ffmpeg
     bb openmpt123 xmp imagemagick
+    xvfb openbox xdotool x11-utils
     open-invaders-data tuxtype-data pachi-data gweled criticalmass-data ceferino-data
 )
 missing=()

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "app/playlist.h"
 #include "base/core/str.h"
 
 namespace app_test {
@@ -35,6 +37,18 @@ inline std::string DumpField(const std::string& dump, const std::string& name) {
 // Writes a small file.
 inline void Touch(const std::filesystem::path& p, const std::string& bytes = "12345") {
     std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Replaces the list with the names ("\Music\" before each name that is not a URL) and sets the
+// current position.
+inline void FillPlaylist(C_playlist& list, const std::vector<std::u16string>& names, int32_t current) {
+    list.Clear();
+    for (const auto& n : names) {
+        C_playlist_entry e;
+        e.path = W(n.starts_with(u"http://") ? n : u"\\Music\\" + n);
+        list.AddEntry(e);
+    }
+    list.current = current;
 }
 
 } // namespace app_test

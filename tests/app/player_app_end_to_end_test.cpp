@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_test_support.h"
+#include "app/end_to_end_support.h"
 #include "support/app_runner.h"
 #include "ui/settings.h"
 
@@ -21,49 +21,7 @@ namespace fs = std::filesystem;
 // Bounds for a loaded machine; nothing here measures speed.
 constexpr auto kBound = std::chrono::seconds(120);
 
-// The settings file with the defaults and extra option bits.
-std::string ConfigWithOptions(uint32_t options) {
-    C_settings s;
-    s.SetDefaults();
-    s.options |= options;
-    return std::string(reinterpret_cast<const char*>(&s), sizeof s);
-}
-
-std::string Field(const std::string& dump, const std::string& name) {
-    return app_test::DumpField(dump, name);
-}
-
-long Position(const std::string& dump) {
-    const std::string p = Field(dump, "position");
-    return p.empty() ? -1 : std::stol(p);
-}
-
-// A temp.playlist of the files (their Linux paths, as the list keeps them), with the current position
-// and time when given.
-std::string ListOf(const std::vector<fs::path>& files, int current = -1, int time = -1) {
-    std::string text = "#EXTM3U\n";
-    for (const auto& f : files)
-        text += f.string() + "\n";
-    if (current >= 0)
-        text += "#CURRINDEX: " + std::to_string(current) + "\n";
-    if (time >= 0)
-        text += "#CURRTIME: " + std::to_string(time) + "\n";
-    return text;
-}
-
-int CountEntries(const std::string& list) {
-    int n = 0;
-    for (const auto& line : test::SplitLines(list))
-        n += !line.empty() && line[0] != '#';
-    return n;
-}
-
-bool AllSilent(const std::vector<int16_t>& samples, size_t from = 0) {
-    for (size_t i = from; i < samples.size(); i++)
-        if (samples[i])
-            return false;
-    return true;
-}
+using namespace e2e;
 
 class PlayerEndToEnd : public testing::Test {
 protected:

@@ -57,14 +57,7 @@ protected:
     }
     // A list of fake files, the current one open and playing.
     void Play(const std::vector<std::u16string>& names, int32_t current) {
-        C_playlist& list = app_->playback.playlist;
-        list.Clear();
-        for (const auto& n : names) {
-            C_playlist_entry e;
-            e.path = W(n.starts_with(u"http://") ? n : u"\\Music\\" + n);
-            list.AddEntry(e);
-        }
-        list.current = current;
+        app_test::FillPlaylist(app_->playback.playlist, names, current);
         ASSERT_TRUE(app_->OpenCurrentTrack(true));
     }
     void OpenScreen(E_screen_id id) {
@@ -377,12 +370,12 @@ TEST_F(PlayerApp, ActivationClosesMiniPlayerDropsMenusAndPicksTheBackgroundMiniP
                 EXPECT_EQ(app_->active, now_active) << name;
                 EXPECT_EQ(app_->just_activated, now_active) << name;
                 app_->just_activated = false;
-                const int32_t expected_screen = id == 0 && now_active ? SCREEN_PLAYLIST : id;
+                const bool mini = !now_active && option && id != 4 && id != 10;
+                const int32_t expected_screen = mini ? SCREEN_MINI_PLAYER : id == 0 && now_active ? SCREEN_PLAYLIST : id;
                 EXPECT_EQ(app_->current_screen ? int32_t(app_->current_screen->id) : kNone, expected_screen)
                     << name;
                 EXPECT_EQ(bool(app_->main_menu), id != kNone)
                     << name << ": the main menu goes without a screen";
-                const bool mini = !now_active && option && id != 4 && id != 10;
                 EXPECT_EQ(!now_active &&
                               OpensMiniPlayerInBackground(app_->current_screen.Get(), app_->settings.options),
                           mini)
