@@ -38,10 +38,6 @@ Cstr_w Wide(std::u16string_view text) {
     return out;
 }
 
-std::u16string_view View(const Cstr_w& s) {
-    return std::u16string_view(s.Text(), s.Length());
-}
-
 bool HasOption(C_player_app& app, uint32_t bit) {
     return (app.settings.options & bit) != 0;
 }
@@ -75,31 +71,10 @@ void ResetScrollBar(C_lyrics_screen& s) {
     bar.position = s.scroll_position.Raw() >> 16;
 }
 
-// Whether the current entry has a picture to put behind the rows.
-// Stand-in until the main screen's album art search is on this branch: a ".jpg" beside the track
-// named as the track.
-bool FindAlbumArtStandIn(C_player_app& app, Cstr_w& path, uint32_t& offset) {
+// Whether the current entry has a picture to put behind the rows: the main screen's album art.
+bool FindAlbumArt(C_player_app& app, Cstr_w& path, uint32_t& offset) {
     offset = 0;
-    C_playlist& list = app.playback.playlist;
-    if (list.GetCurrentEntryIndex() < 0)
-        return false;
-    const Cstr_w& track = list.GetCurrentEntry().path;
-    if (IsUrl(track.Text()))
-        return false;
-    int32_t dot = -1;
-    for (int32_t i = 0; i < int32_t(track.Length()); i++) {
-        if (track.Text()[i] == u'\\')
-            dot = -1;
-        else if (track.Text()[i] == u'.')
-            dot = i;
-    }
-    std::u16string candidate(View(track).substr(0, dot < 0 ? track.Length() : unsigned(dot)));
-    candidate += u".jpg";
-    Cstr_w on_disk;
-    if (!FindLyricsFileOnDisk(Wide(candidate), on_disk))
-        return false;
-    path = on_disk;
-    return true;
+    return app.FindAlbumArtFile(path, &offset, false);
 }
 
 // Stand-ins for the main screen's bar routines, drawn in the same places: a groove with a knob,
@@ -186,7 +161,7 @@ void OpenSubmenu(C_player_app& app, C_lyrics_screen& s, int32_t which) {
     if (which == 87) {
         Cstr_w art;
         uint32_t offset = 0;
-        const bool has_art = FindAlbumArtStandIn(app, art, offset);
+        const bool has_art = FindAlbumArt(app, art, offset);
         m->AddItem(204, s.follow ? uint32_t(C_menu_item::CHECKED) : 0, u"[0]");
         m->AddItem(197,
                    (HasOption(app, C_settings::OPT_LYRICS_ALBUM_ART) ? uint32_t(C_menu_item::CHECKED) : 0) |
@@ -697,7 +672,7 @@ void C_lyrics_screen::UpdateAlbumArt(C_player_app& app, C_lyrics_screen& s) {
     Cstr_w path;
     uint32_t offset = 0;
     if (!HasOption(app, C_settings::OPT_LYRICS_ALBUM_ART) || CurrentEntryIsUrl(app) ||
-        !FindAlbumArtStandIn(app, path, offset)) {
+        !FindAlbumArt(app, path, offset)) {
         s.album_art = nullptr;
         s.album_art_file.Clear();
         return;
@@ -926,7 +901,7 @@ void C_lyrics_screen::ProcessInput(C_player_app& app, C_lyrics_screen& s, C_inpu
     case '*': {
         Cstr_w art;
         uint32_t offset = 0;
-        if (FindAlbumArtStandIn(app, art, offset)) {
+        if (FindAlbumArt(app, art, offset)) {
             app.settings.options ^= C_settings::OPT_LYRICS_ALBUM_ART;
             UpdateAlbumArt(app, s);
             redraw |= DRAW_LYRICS;

@@ -49,21 +49,6 @@ Cstr_w Concat(const Cstr_w& a, const char16_t* separator, const Cstr_w& b) {
     return Cstr_w(s.c_str());
 }
 
-// Stand-in until the main screen's album-art look-up is merged: the picture the track names.
-bool FindMiniAlbumArt(C_audio_player* player, Cstr_w& path, uint32_t& offset) {
-    uint32_t size = 0;
-    return player && player->GetPicture(path, offset, size) && path.Length();
-}
-
-// Stand-in until the main screen's visualiser routine is merged: the play area's background and the
-// history block's serial.
-void DrawMiniVisualiser(C_player_app& app, const C_rect& rect, uint32_t colour, uint32_t& serial) {
-    app.GetDisplay()->FillRect(rect, colour | 0xff000000);
-    C_audio_player* player = app.playback.GetPlayer();
-    const C_sound_history_block* block = player ? player->GetHistoryBlock() : nullptr;
-    serial = block ? block->GetSerial() : 0;
-}
-
 // Loads a picture at most max_w x max_h; null when it cannot be read.
 C_image* LoadPicture(C_player_app& app, const Cstr_w& name, int32_t max_w, int32_t max_h,
                      C_zip_archive* archive, uint32_t offset) {
@@ -139,7 +124,7 @@ void C_mini_player_screen::Refresh(C_player_app& app) {
     station_icon = nullptr;
     Cstr_w path;
     uint32_t offset = 0;
-    if (FindMiniAlbumArt(player, path, offset))
+    if (app.FindAlbumArtFile(path, &offset, false))
         album_art.Attach(LoadPicture(app, path, art_rect.w, art_rect.h, nullptr, offset));
     if (player && player->IsLiveStream() && static_cast<C_net_stream_player*>(player)->GetIconFile(path))
         station_icon.Attach(LoadPicture(app, path, icon_rect.w, icon_rect.h, nullptr, 0));
@@ -525,7 +510,7 @@ void C_mini_player_screen::Draw(C_player_app& app, uint32_t bits) {
     }
     const bool play_pressed = pressed_region == REGION_PLAY && region_under_pen == REGION_PLAY;
     if (bits & BIT_VISUALISER) {
-        DrawMiniVisualiser(app, play_rect, Scaled(t2, play_pressed ? 0x8000 : 0x6000),
+        app.DrawVisualiser(play_rect, Scaled(t2, play_pressed ? 0x8000 : 0x6000),
                            last_visualiser_serial);
         bits |= BIT_PREVIOUS | BIT_NEXT; // the arrows lie on the play area
         add(play_rect);

@@ -253,7 +253,7 @@ TEST_F(LyricsScreen, HighlightCrossFadesBetweenRowsInBothViews) {
 TEST_F(LyricsScreen, Goldens) {
     const std::string script = std::string(TUNELOFT_TEST_SOURCE_DIR) + "/app/make_viewer_pictures.py";
     test::CommandOutput("/usr/bin/python3 " + script + " '" + (dirs_.Root() / "p").string() + "'");
-    fs::copy_file(dirs_.Root() / "p/cover.jpg", dirs_.Root() / "Music/a.jpg");
+    fs::copy_file(dirs_.Root() / "p/cover.jpg", dirs_.Root() / "Music/Music.jpg");
     Write("a.mp3", "x");
     Write("a.lrc", "[00:00]The first line\n[00:01]A second, somewhat longer line of the song\n"
                    "[00:02]Third\n[00:03]Fourth line\n[00:04]Fifth\n[00:05]Sixth\n");
