@@ -60,25 +60,38 @@ if [ "$(id -u)" = 0 ]; then
     chown -R icecast2:icecast "$work"
 fi
 
-/usr/bin/icecast2 -c "$work/icecast.xml" &
-pid=$!
+pid=""
 stop() {
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap 'stop; exit 0' TERM INT HUP
 trap stop EXIT
 
-for _ in $(seq 200); do
-    if curl -s -o /dev/null "http://127.0.0.1:$port/status-json.xsl"; then
-        echo "icecast on 127.0.0.1 port $port"
-        break
+# icecast2 now and then dies while starting (seen as a segmentation fault when several start at
+# once): such a start is tried again, a few times.
+for attempt in 1 2 3 4 5; do
+    /usr/bin/icecast2 -c "$work/icecast.xml" &
+    pid=$!
+    for _ in $(seq 200); do
+        if curl -s -o /dev/null "http://127.0.0.1:$port/status-json.xsl"; then
+            echo "icecast on 127.0.0.1 port $port"
+            wait "$pid"
+            exit 0
+        fi
+        if ! kill -0 "$pid" 2>/dev/null; then
+            break
+        fi
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        break # running but not answering: give up below
     fi
-    if ! kill -0 "$pid" 2>/dev/null; then
-        cat "$work/log/error.log" >&2 || true
-        exit 1
-    fi
-    sleep 0.1
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    echo "icecast2 ended while starting (attempt $attempt)" >&2
+    sleep 0.3
 done
-wait "$pid"
+cat "$work/log/error.log" >&2 || true
+exit 1
