@@ -234,6 +234,8 @@ void OpenSubmenu(C_player_app& app, int32_t id) {
 } // namespace
 
 int32_t C_player_app::MainMenuInput(C_input_state* input, bool& closed) {
+    // Choosing an item that opens no submenu closes the menu, so its tag is kept for the command.
+    main_screen.chosen_menu_tag = main_menu ? main_menu->tag : 0;
     const int32_t choice = MenuInput(main_menu, input);
     closed = !main_menu;
     return choice;
@@ -248,7 +250,7 @@ void C_player_app::DropMainMenu() {
 }
 
 void C_player_app::MainMenuCommand(int32_t choice) {
-    const uint32_t tag = main_menu ? main_menu->tag : 0;
+    const uint32_t tag = main_menu ? main_menu->tag : main_screen.chosen_menu_tag;
     int32_t& under = main_screen.eq_preset_under_pen;
     C_audio_player* player = playback.GetPlayer();
     if (choice <= 0) {

@@ -63,6 +63,7 @@ struct C_double_press {
 struct C_main_screen_state {
     int32_t eq_preset_under_pen = -1; // in the presets menu
     int32_t menu_idle_time = 0;       // ms without input while the main menu is open
+    uint32_t chosen_menu_tag = 0;     // the tag of the menu that the last choice closed
     int32_t last_shown_seconds = -1;
     uint32_t redraw_bits = REDRAW_ALL;
     C_main_screen_rects rects;
