@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/player_app.h"
+#include "app/playlist_screen.h"
 #include "app/screen_dispatch.h"
 #include "app/screen_table.h"
 #include "app/station_files.h"
@@ -432,6 +433,8 @@ void C_station_list_screen::PlaySelected(C_player_app& app) {
     e.file_exists = 1;
     playlist.AddEntry(e);
     playlist.needs_save = true;
+    // A playlist screen underneath takes the new row (its ticks, scroll bar and selection).
+    PlaylistChanged(app);
     playlist.current = playlist.play_order.IsEmpty() ? playlist.entries.Count() - 1 : playlist.play_order.Count() - 1;
     app.OpenCurrentTrack(true);
     app.Redraw(true);

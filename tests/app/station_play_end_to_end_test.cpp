@@ -7,13 +7,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <random>
 #include <thread>
 
 #include "app/headless_player_fixture.h"
+#include "app/local_station.h"
 #include "app/station_list_screen.h"
-#include "support/host_tools.h"
-#include "support/local_server.h"
 
 namespace {
 
@@ -22,38 +20,16 @@ namespace fs = std::filesystem;
 // Generous: it only bounds a test that has gone wrong.
 constexpr auto kDeadline = std::chrono::seconds(60);
 
-fs::path Script(const char* name) {
-    return fs::path(TUNELOFT_TEST_SOURCE_DIR) / "audio" / name;
-}
-
 class StationPlay : public app_test::HeadlessPlayer {
 protected:
     void SetUp() override {
-        ASSERT_EQ(test::MissingPrograms({{"/usr/bin/icecast2", "icecast2"}, {"ffmpeg", "ffmpeg"}, {"curl", "curl"}}), "");
-        std::random_device random;
-        char text[17];
-        std::snprintf(text, sizeof text, "%08x%08x", random(), random());
-        password_ = text;
-        server_ = std::make_unique<test::LocalServer>(
-            std::vector<std::string>{"/bin/bash", Script("icecast_server.sh").string(), password_});
-        ASSERT_NE(server_->Port(), 0) << "icecast2 did not start";
-        source_ = std::make_unique<test::LocalServer>(std::vector<std::string>{
-            "/bin/bash", Script("icecast_source.sh").string(), std::to_string(server_->Port()), password_,
-            "/station.mp3", (fs::path(TUNELOFT_RUNNER_DEMO) / "melody.mp3").string(), "audio/mpeg", "mp3"});
-        // The source is on the air once the server lists its mount.
-        const std::string status = "curl -s http://127.0.0.1:" + std::to_string(server_->Port()) + "/status-json.xsl";
-        const auto end = std::chrono::steady_clock::now() + kDeadline;
-        while (test::CommandOutput(status).find("/station.mp3\"") == std::string::npos) {
-            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the source did not connect";
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        ASSERT_NO_FATAL_FAILURE(station_.Start("/station.mp3", kDeadline));
         // The player goes to the server itself: the real players, not the fakes.
         SetPlayerFactory(nullptr);
     }
     void TearDown() override {
         app_.reset();
-        source_.reset();
-        server_.reset();
+        station_.Stop();
     }
     // Frames of real time until done holds or the deadline passes.
     bool RunUntil(const std::function<bool()>& done) {
@@ -71,12 +47,11 @@ protected:
         return p && p->IsLiveStream() ? static_cast<C_net_stream_player*>(p) : nullptr;
     }
 
-    std::string password_;
-    std::unique_ptr<test::LocalServer> server_, source_;
+    app_test::C_local_station station_;
 };
 
 TEST_F(StationPlay, StationFromTheListPlaysTheLocalMount) {
-    const std::string url = server_->Url("/station.mp3");
+    const std::string url = station_.Url("/station.mp3");
     app_test::Touch(Data() / "Stations.txt",
                     "1 ;version\r\n\"Local \xc3\xa9 radio\" \"" + url + "\" 128\r\n");
     Start(false);
