@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/headless_player.h"
 #include "app/player_app.h"
 #include "base/display/display.h"
 #include "base/platform/headless_window.h"
@@ -12,23 +13,10 @@
 
 namespace app_test {
 
-class C_test_host : public C_host {
-public:
-    void RequestExit() override { exit_requested = true; }
-    void RequestWait(int32_t) override {}
-    bool exit_requested = false;
-};
+// The shared host and headless application.
+using test::C_headless_player_app;
+using test::C_test_host;
 
-class C_headless_player_app : public C_player_app {
-protected:
-    bool MakeDisplayAndSkin(C_zip_archive* archive) override {
-        C_display* display =
-            CreateDisplayOnWindow(new platform::C_headless_window(240, 320), 240, 320, 0x700);
-        InitOnDisplay(display, archive);
-        display->Release();
-        return true;
-    }
-};
 
 // A started player with a test sound device.
 inline std::unique_ptr<C_player_app> StartHeadlessPlayer(C_host& host) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app_test_support.h"
+#include "app/headless_player.h"
 #include "app/player_app.h"
 #include "ui/menu.h"
 #include "base/display/display.h"
@@ -22,24 +23,10 @@
 
 namespace app_test {
 
-class C_test_host : public C_host {
-public:
-    void RequestExit() override { exit_requested = true; }
-    void RequestWait(int32_t) override {}
-    bool exit_requested = false;
-};
+// The shared host and headless application.
+using test::C_headless_player_app;
+using test::C_test_host;
 
-// The player on a headless window.
-class C_headless_player_app : public C_player_app {
-protected:
-    bool MakeDisplayAndSkin(C_zip_archive* archive) override {
-        C_display* display =
-            CreateDisplayOnWindow(new platform::C_headless_window(240, 320), 240, 320, 0x700);
-        InitOnDisplay(display, archive);
-        display->Release();
-        return true;
-    }
-};
 
 class HeadlessPlayer : public ::testing::Test {
 protected:
