@@ -114,7 +114,7 @@ void DrawPlayIcon(C_player_app& app, const C_rect& r, int32_t icon, bool pressed
 }
 
 void OpenWebSearch(C_player_app& app) {
-    C_web_search_screen::Open(app, 1);
+    C_web_search_screen::Open(app, SEARCH_LYRICS);
 }
 
 void TogglePlay(C_player_app& app) {

@@ -366,7 +366,7 @@ void C_player_app::RunMainCommand(int32_t id, uint32_t tag) {
         break;
     case TXT_SEARCH_WEB:
         if (player)
-            C_web_search_screen::Open(*this, 1);
+            C_web_search_screen::Open(*this, SEARCH_COVERS);
         break;
     case TXT_SHOW:
         if (tag == kTagAlbumArt) {

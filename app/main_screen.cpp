@@ -73,12 +73,12 @@ void FormatMinSec(uint32_t seconds, Cstr_w& out) {
 }
 
 void SanitizeFileName(Cstr_w& name) {
-    Cstr_w out = name;
-    char16_t* t = const_cast<char16_t*>(out.Text());
-    for (; *t; t++)
-        if (std::char_traits<char16_t>::find(u"\"*/:<>?\\|", 9, *t))
-            *t = u'_';
-    name = out;
+    // The block may be shared with the tags it came from: only a copy of its own is changed.
+    const unsigned n = name.Length();
+    char16_t* t = n ? name.CharAtWritable(0) : nullptr;
+    for (unsigned i = 0; i < n; i++)
+        if (std::char_traits<char16_t>::find(u"\"*/:<>?\\|", 9, t[i]))
+            t[i] = u'_';
 }
 
 void FormatMainTime(uint32_t ms, bool remaining, Cstr_w& minutes, Cstr_w& seconds) {

@@ -15,6 +15,7 @@
 #include "app/sleep_screen.h"
 #include "app/station_list_screen.h"
 #include "app/update_screen.h"
+#include "app/web_search_screen.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -85,4 +86,5 @@ void RegisterScreens() {
     RegisterStationListScreen();
     RegisterAboutScreen();
     RegisterMiniPlayerScreen();
+    RegisterWebSearchScreen();
 }

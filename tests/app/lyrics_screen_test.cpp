@@ -25,9 +25,6 @@
 #include "support/temp_dir.h"
 #include "support/test_sound_device.h"
 
-// The stand-in web search counts its openings.
-extern int32_t g_web_search_open_calls;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -361,17 +358,26 @@ TEST_F(LyricsScreen, EmptyAreaTapSearchesAndDoublePressesChangeTrack) {
     Open();
     C_lyrics_screen& s = *Screen();
     ASSERT_EQ(s.lyrics.rows.Count(), 0);
-    const int32_t before = g_web_search_open_calls;
+    // The engine list is there already, so the search opens without asking for it; each opening
+    // is seen and the lyrics screen made current again.
+    app_->engines.lyrics.fetched = true;
+    app_->engines.lyrics.search_template = "127.0.0.1:1/s?t=@2";
+    auto search_opened = [&] {
+        C_screen* current = app_->current_screen.Get();
+        const bool opened = current && current->id == SCREEN_WEB_SEARCH && current->parent.Get() == &s;
+        app_->SetScreen(&s);
+        return opened;
+    };
     const C_rect a = s.lyrics_rect;
     Pen(C_display::POINTER_DOWN, a.x + 10, a.y + 10);
     Pen(C_display::POINTER_MOVE, a.x + 12, a.y + 40);
     Pen(C_display::POINTER_UP, a.x + 12, a.y + 40);
-    EXPECT_EQ(g_web_search_open_calls, before + 1);
+    EXPECT_TRUE(search_opened());
     Pen(C_display::POINTER_DOWN, a.x + 10, a.y + 10);
     Pen(C_display::POINTER_UP, s.info_rect.x + 2, s.info_rect.y + 2);
-    EXPECT_EQ(g_web_search_open_calls, before + 1) << "released outside: no tap";
+    EXPECT_FALSE(search_opened()) << "released outside: no tap";
     Frame(33, '#');
-    EXPECT_EQ(g_web_search_open_calls, before + 2);
+    EXPECT_TRUE(search_opened());
 
     Frame(33, C_display::KEY_LEFT);
     EXPECT_EQ(app_->playback.playlist.current, 1) << "one press does nothing";

@@ -54,9 +54,11 @@ TEST(MainScreenFormats, TimeWedgeStreamSleepAndNames) {
     EXPECT_FALSE(SleepIconShown(15000)); // 15000 & 0x400 == 0: the off phase
     EXPECT_TRUE(SleepIconShown(15400));
 
-    Cstr_w name = W(u"A/B - C?\"*:<>\\|.jpg");
+    const Cstr_w tag = W(u"A/B - C?\"*:<>\\|.jpg");
+    Cstr_w name = tag; // shares the tag's text
     SanitizeFileName(name);
     EXPECT_EQ(U(name), u"A_B - C________.jpg");
+    EXPECT_EQ(U(tag), u"A/B - C?\"*:<>\\|.jpg") << "the tag it was copied from keeps its text";
 }
 
 TEST(MainScreenKeys, KeyMap) {
