@@ -77,24 +77,21 @@ bool FindAlbumArt(C_player_app& app, Cstr_w& path, uint32_t& offset) {
     return app.FindAlbumArtFile(path, &offset, false);
 }
 
-// Stand-ins for the main screen's bar routines, drawn in the same places: a groove with a knob,
-// and a vertical volume bar.
-void DrawProgressStandIn(C_player_app& app, const C_lyrics_screen& s, bool pressed) {
-    C_display* d = app.GetDisplay();
-    const C_rect& r = s.progress_rect;
-    d->FillRect(r, app.GetThemeColour(COLOUR_PANELS));
-    app.DrawFrame(r, 0x80000000, 0xc0ffffff);
-    if (s.progress_pixel >= 0)
-        d->FillRect(C_rect(r.x + 2 + s.progress_pixel, r.y, s.thumb_width, r.h),
-                    pressed ? 0xff00c000 : 0xff00ff00);
+// The progress bar with the main screen's routine, framed like this screen's boxes; the knob shows
+// the seek preview while there is one, and is left out without a player or for a live stream.
+void DrawProgress(C_player_app& app, const C_lyrics_screen& s) {
+    const C_bar_frame box{app.GetThemeColour(COLOUR_BACKGROUND), s.lyrics_radius, s.lyrics_border};
+    const int64_t preview = app.playback.seek_preview >= 0 ? app.playback.seek_preview / 256 : -1;
+    app.DrawProgressBar(s.progress_rect, s.thumb_width, true, s.progress_pixel >= 0, preview,
+                        s.pressed_region == C_lyrics_screen::REGION_PROGRESS, &box);
 }
 
-void DrawVolumeStandIn(C_player_app& app, const C_lyrics_screen& s) {
-    C_display* d = app.GetDisplay();
-    const C_rect& r = s.volume_rect;
-    d->FillRect(r, ScaleColour(app.GetThemeColour(COLOUR_PANELS), 0xe000));
-    const int32_t lit = int32_t(int64_t(app.settings.volume) * r.h / 100);
-    d->FillRect(C_rect(r.x, r.y + r.h - lit, r.w, lit), 0xff00c000);
+// The volume bar with the main screen's wedge routine: with no slope its rows keep their width, so
+// it stands as a vertical bar lit from the bottom. Shades as the main screen's wedge.
+void DrawVolume(C_player_app& app, const C_lyrics_screen& s) {
+    const uint32_t t2 = app.GetThemeColour(COLOUR_PANELS);
+    const bool pressed = s.pressed_region == C_lyrics_screen::REGION_VOLUME;
+    app.DrawVolumeWedge(s.volume_rect, C_fixed(0), ScaleColour(t2, pressed ? 0xe000 : 0xc000));
 }
 
 void DrawPlayIcon(C_player_app& app, const C_rect& r, int32_t icon, bool pressed) {
@@ -727,9 +724,9 @@ void C_lyrics_screen::Draw(C_player_app& app, C_lyrics_screen& s, bool frame, ui
     if (flags & DRAW_LYRICS)
         DrawRows(app, s);
     if (flags & DRAW_PROGRESS)
-        DrawProgressStandIn(app, s, s.pressed_region == REGION_PROGRESS);
+        DrawProgress(app, s);
     if (flags & DRAW_VOLUME)
-        DrawVolumeStandIn(app, s);
+        DrawVolume(app, s);
     DrawButtons(app, s, flags);
     if (s.menu)
         app.DrawMenu(s.menu.Get());

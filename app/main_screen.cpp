@@ -289,13 +289,14 @@ void C_player_app::DrawBottomBar() {
 }
 
 void C_player_app::DrawProgressBar(const C_rect& rect, int32_t knob_width, bool frame, bool knob,
-                                   int64_t position_ms, bool pressed) {
+                                   int64_t position_ms, bool pressed, const C_bar_frame* frame_box) {
     const C_main_screen_rects& ms = main_screen.rects;
     const uint32_t t2 = GetThemeColour(COLOUR_PANELS);
     if (frame) {
-        const int32_t o = ms.panel_radius * 10 / 16;
-        DrawRoundBox(C_rect(rect.x - o, rect.y - o, rect.w + 2 * o, rect.h + 2 * o), t2, Scale(t2, kDim),
-                     {t2, ms.panel_radius, ms.panel_border});
+        const C_bar_frame box = frame_box ? *frame_box : C_bar_frame{t2, ms.panel_radius, ms.panel_border};
+        const int32_t o = box.radius * 10 / 16;
+        DrawRoundBox(C_rect(rect.x - o, rect.y - o, rect.w + 2 * o, rect.h + 2 * o), box.outside,
+                     Scale(t2, kDim), {t2, box.radius, box.border});
     }
     if (!knob)
         return;

@@ -41,6 +41,12 @@ enum E_main_region : int32_t {
     REGION_MINIMIZE = 14,
 };
 
+// The box a progress bar's frame is drawn as: the colour around it, its corner radius and border width.
+struct C_bar_frame {
+    uint32_t outside;
+    int32_t radius, border;
+};
+
 // The widget rectangles of the main screen, set by its layout.
 struct C_main_screen_rects {
     C_rect time, album_art, sleep, lyrics, shuffle, repeat, play, previous, next, volume, visualiser,
@@ -199,8 +205,9 @@ public:
     using C_application_ui::DrawProgressBar;
     void DrawTitleBar(const char16_t* text);
     void DrawBottomBar();
+    // frame_box: where the frame sits (the main screen's panel when null).
     void DrawProgressBar(const C_rect& rect, int32_t knob_width, bool frame, bool knob, int64_t position_ms,
-                         bool pressed);
+                         bool pressed, const C_bar_frame* frame_box = nullptr);
     void DrawVolumeWedge(const C_rect& rect, C_fixed slope, uint32_t colour);
     void DrawVisualiser(const C_rect& rect, uint32_t colour, uint32_t& serial);
     // One pixel of the colour written straight into the back buffer, inside the clip rectangle.

@@ -444,6 +444,53 @@ TEST_F(LyricsScreen, SeekPreviewOnALongTrackAndNoneWithoutDuration) {
     Pen(C_display::POINTER_UP, p.x + p.w / 2, p.y + 1);
 }
 
+// The progress knob sits at the seek preview while one is active, and the volume bar is lit from
+// the bottom row the volume gives, as on the main screen.
+TEST_F(LyricsScreen, BarsDrawTheSeekPreviewAndTheVolume) {
+    Write("a.mp3", "x");
+    Play({"a.mp3"}, 0, 0);
+    Open();
+    C_lyrics_screen& s = *Screen();
+    C_display* d = app_->GetDisplay();
+    auto pixel = [&](int32_t x, int32_t y) {
+        return static_cast<const uint16_t*>(d->GetBackBuffer())[y * d->GetWidth() + x];
+    };
+    const C_rect p = s.progress_rect;
+    // The knob's top row is its fill colour alone; at position 0 it starts one pixel in.
+    const uint16_t knob = pixel(p.x + 1, p.y + 1);
+    auto knob_x = [&] {
+        for (int32_t x = p.x; x < p.x + p.w; x++)
+            if (pixel(x, p.y + 1) == knob)
+                return x;
+        return -1;
+    };
+    const int32_t span = p.w - s.thumb_width - 4;
+    app_->playback.seek_preview = int64_t(45000) * 256;
+    C_lyrics_screen::Draw(*app_, s, false, C_lyrics_screen::DRAW_PROGRESS);
+    EXPECT_EQ(knob_x(), p.x + 1 + 45000 * span / 60000) << "the preview, not the position";
+    app_->playback.seek_preview = -1;
+    C_lyrics_screen::Draw(*app_, s, false, C_lyrics_screen::DRAW_PROGRESS);
+    EXPECT_EQ(knob_x(), p.x + 1) << "the old knob is gone";
+
+    const C_rect v = s.volume_rect;
+    auto first_lit_row = [&] {
+        for (int32_t i = 0; i < v.h; i++) {
+            const uint16_t c = pixel(v.x + 1, v.y + i);
+            if ((c >> 11) == 0 && (c & 31) == 0 && ((c >> 5) & 63) > 16)
+                return i;
+        }
+        return v.h;
+    };
+    for (const int32_t volume : {0, 50, 100}) {
+        app_->settings.volume = volume;
+        C_lyrics_screen::Draw(*app_, s, false, C_lyrics_screen::DRAW_VOLUME);
+        int32_t lit = WedgeUnlitRows(volume, v.h);
+        if (lit < v.h && lit % 3 == 2)
+            lit++; // separator rows are not green
+        EXPECT_EQ(first_lit_row(), lit) << volume;
+    }
+}
+
 TEST_F(LyricsScreen, ReloadsOnPositionChangeAndTitleFlags) {
     Write("a.mp3", "x");
     Write("b.mp3", "x");
