@@ -19,6 +19,7 @@
 #include "support/host_tools.h"
 #include "support/local_server.h"
 #include "support/temp_dir.h"
+#include "text_ids.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -313,6 +314,27 @@ TEST_F(WebSearchScreen, CoverSearchTriesTheNextEngineAndSavesTheChosenPicture) {
     EXPECT_EQ(test::TempDir::Read(art), two);
     EXPECT_EQ(ScreenId(), SCREEN_PICTURE_VIEWER) << "the new album art is shown";
     EXPECT_TRUE(TempFolderEmpty());
+}
+
+TEST_F(WebSearchScreen, EndlessAndOversizedSearchPagesEndInTheErrorBox) {
+    Start();
+    PlayTrack(u"", u"", u"Song");
+    for (const char* route : {"/endless", "/oversized"}) {
+        SCOPED_TRACE(route);
+        // The first run's list has version 4, which the second request names.
+        for (const char* version : {"0", "4"})
+            files_.Write(std::string("internal/tuneloft/access.php?lrc=") + version + "&pl=PPC&v=210&sh=en",
+                         "1\n4 0\n" + Host() + route + "\n<a href=@\n" + Host() + "\n<pre>@\n</pre>\n");
+        app_->engines.lyrics.fetched = false;
+        C_web_search_screen::Open(*app_, SEARCH_LYRICS);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(ScreenId(), SCREEN_MESSAGE_BOX) << Describe();
+        EXPECT_EQ(static_cast<C_message_box*>(Screen())->message, Cstr_w(app_->GetText(TXT_DOWNLOAD_FAILED)))
+            << Describe();
+        EXPECT_EQ(Screen()->parent.Get(), nullptr) << "the search is closed under the box";
+        app_->SetScreen(nullptr);
+        EXPECT_TRUE(TempFolderEmpty());
+    }
 }
 
 TEST_F(WebSearchScreen, UnsetServicesContactNoOne) {

@@ -1,0 +1,185 @@
+// The web search screen over scripted peers of the fake connection manager, so that host names
+// and answers are fixed: goldens of its settled states, and pages, tags and links carrying bytes
+// 16-24 that must not become formatting codes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/headless_player_fixture.h"
+#include "app/web_search_screen.h"
+#include "base/platform/net_connection_manager_fake.h"
+#include "support/golden.h"
+#include "support/host_tools.h"
+#include "ui/menu.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using S = C_web_search_screen;
+
+class WebSearchScripted : public app_test::HeadlessPlayer {
+protected:
+    void StartScripted(int32_t w = 240, int32_t h = 320) {
+        fs::create_directories(Data());
+        std::ofstream(Data() / "services.txt") << "access=service.test\n";
+        manager_.Attach(new C_fake_connection_manager);
+        app_.reset(new test::C_headless_player_app(w, h, manager_.Get()));
+        app_->SetHost(&host_, false);
+        app_->Init(false, &host_);
+    }
+    // The next connection's answer: 200 with the body, then the peer closes.
+    void Answer(const std::string& body) {
+        auto peer = manager_->AddPeer();
+        peer->Deliver("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        peer->CloseFromPeer();
+    }
+    void PlayTrack(const char16_t* artist, const char16_t* album, const char16_t* title) {
+        fs::create_directories(dirs_.Root() / "Music");
+        std::ofstream(dirs_.Root() / "Music" / "track.mp3") << "x";
+        ASSERT_NO_FATAL_FAILURE(PlayOne(dirs_.Device(dirs_.Root() / "Music" / "track.mp3").c_str()));
+        test::C_fake_player_state* p = test::LastFakePlayer();
+        p->artist = artist;
+        p->album = album;
+        p->title = title;
+    }
+    S* Search() const {
+        C_screen* s = Screen();
+        return s && s->id == SCREEN_WEB_SEARCH ? static_cast<S*>(s) : nullptr;
+    }
+    // Frames until the search shows a page or edits its terms (or is gone); bounded.
+    void Settle() {
+        for (int i = 0; i < 2000; i++) {
+            S* s = Search();
+            if (!s || s->state == S::STATE_PAGE || s->state == S::STATE_TERMS)
+                return;
+            Frame(33);
+        }
+        FAIL() << "the search did not settle";
+    }
+    void Golden(const std::string& name, int32_t w = 240, int32_t h = 320) {
+        C_display* d = app_->GetDisplay();
+        test::ExpectGolden("app/" + name, static_cast<const uint16_t*>(d->GetBackBuffer()), w, h);
+    }
+    static std::string LyricsList() {
+        return "1\n3 0\nlyrics.test/find?q=@2&a=@0\n<a href=@\n"
+               "sing.test\n<div id=\"l\">@\n</div>\n";
+    }
+
+    C_smart_ptr<C_fake_connection_manager> manager_;
+};
+
+TEST_F(WebSearchScripted, SettledStates) {
+    StartScripted();
+    PlayTrack(u"The Band", u"First Album", u"Open Road");
+    Answer(LyricsList());
+    Answer("<a href=\"http://sing.test/1\"> <a href=\"http://sing.test/2\">");
+    Answer("<div id=\"l\">Out on the open road<br />we drive all night<br>\n"
+           "with the <b>radio</b> on&nbsp;loud<br/>and the stars above<br>caf&eacute; lights<br>"
+           "fading<br>behind<br>us<br>one<br>more</div>");
+    C_web_search_screen::Open(*app_, SEARCH_LYRICS);
+    ASSERT_TRUE(Search());
+    EXPECT_EQ(Search()->state, S::STATE_ACCESS);
+    Golden("web_search_access");
+    Settle();
+    ASSERT_TRUE(Search());
+    ASSERT_EQ(Search()->state, S::STATE_PAGE);
+    Golden("web_search_lyrics");
+
+    // The terms from the menu.
+    Frame(33, C_display::KEY_SOFT_LEFT);
+    ASSERT_NO_FATAL_FAILURE(PickItem(Search()->menu.Get(), 188));
+    ASSERT_EQ(Search()->state, S::STATE_TERMS);
+    EXPECT_EQ(Search()->edit_term, 0);
+    Golden("web_search_terms");
+}
+
+TEST_F(WebSearchScripted, CoverPage) {
+    const std::string dir = (dirs_.Root() / "pics").string();
+    fs::create_directories(dir);
+    test::CommandOutput("/usr/bin/python3 -c \"from PIL import Image; import sys; "
+                        "Image.new('RGB', (120, 90), (230, 160, 40)).save(sys.argv[1] + '/a.jpg', quality=90); "
+                        "Image.new('RGB', (90, 90), (40, 120, 200)).save(sys.argv[1] + '/b.jpg', quality=90)\" '" +
+                        dir + "'");
+    const std::string a = Read(dir + "/a.jpg"), b = Read(dir + "/b.jpg");
+    ASSERT_FALSE(a.empty() || b.empty()) << "no pictures: python3-pil missing";
+    StartScripted();
+    PlayTrack(u"The Band", u"First Album", u"Open Road");
+    Answer("1\n1\ncovers.test/q?album=@1\n<img src=@\n");
+    Answer("<img src=\"/a.jpg\"><img src=\"b.jpg\">");
+    Answer(a);
+    Answer(b);
+    C_web_search_screen::Open(*app_, SEARCH_COVERS);
+    Settle();
+    S* s = Search();
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->state, S::STATE_PAGE);
+    for (int i = 0; i < 200 && s->pictures_reported < 2; i++)
+        Frame(33);
+    ASSERT_EQ(s->pictures_reported, 2);
+    EXPECT_TRUE(s->doc.images[0].image && s->doc.images[1].image);
+    C_web_search_screen::Draw(*app_, *s, true);
+    Golden("web_search_covers");
+}
+
+// Every code byte of the document starts a whole code of a kind the screen writes, whose link id or
+// picture index is one of the document's.
+void ExpectOnlyOwnCodes(const C_text_doc& doc) {
+    const char* p = doc.Bytes();
+    const char* end = doc.BytesEnd();
+    int links = 0;
+    while (p < end) {
+        const uint8_t c = uint8_t(*p);
+        if (!IsTextCode(c)) {
+            p++;
+            continue;
+        }
+        ASSERT_TRUE(IsWholeTextCode(p, end)) << "a broken code at " << (p - doc.Bytes());
+        ASSERT_NE(c, TEXT_CODE_STOP);
+        ASSERT_NE(c, TEXT_CODE_WIDE_CHAR) << "no wide characters in these pages";
+        const int32_t operand = uint8_t(p[1]) | uint8_t(p[2]) << 8;
+        if (c == TEXT_CODE_LINK_START) {
+            EXPECT_EQ(operand, links) << "link ids in order";
+            links++;
+        }
+        if (c == TEXT_CODE_LINK_END) {
+            EXPECT_LT(operand, doc.links.Count());
+        }
+        if (c == TEXT_CODE_IMAGE) {
+            EXPECT_LT(operand, doc.images.Count());
+        }
+        p += TextCodeLength(c);
+    }
+    EXPECT_EQ(links, doc.links.Count());
+}
+
+TEST_F(WebSearchScripted, ControlBytesFromOutsideStayText) {
+    std::string codes;
+    for (char c = 16; c <= 24; c++)
+        codes += c;
+    StartScripted();
+    PlayTrack(u"A\x10\x14\x17\x18", u"Al\x13\x17", u"T\x15\x16itle");
+    Answer(LyricsList());
+    Answer("<a href=\"http://sing.test/" + codes + "\">");
+    Answer("<div id=\"l\">line " + codes + "<br>\x17\x01next</div>");
+    C_web_search_screen::Open(*app_, SEARCH_LYRICS);
+    Settle();
+    ASSERT_TRUE(Search());
+    ASSERT_EQ(Search()->state, S::STATE_PAGE);
+    ExpectOnlyOwnCodes(Search()->doc);
+    app_->SetScreen(nullptr);
+
+    Answer("1\n1\ncovers.test/q?album=@1\n<img src=@\n");
+    Answer("<img src=\"/p" + codes + ".jpg\">");
+    Answer("not a picture");
+    C_web_search_screen::Open(*app_, SEARCH_COVERS);
+    Settle();
+    ASSERT_TRUE(Search());
+    for (int i = 0; i < 200 && Search()->pictures_reported < 1; i++)
+        Frame(33);
+    ExpectOnlyOwnCodes(Search()->doc);
+    C_web_search_screen::Draw(*app_, *Search(), true);
+}
+
+} // namespace
