@@ -2,64 +2,31 @@
 // on the panel and the window, and the cases that used to reach a null player or divide by zero.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/headless_player.h"
 #include "app/mini_player_screen.h"
 #include "app/player_app.h"
 #include "app/screen_table.h"
 #include "base/display/display.h"
-#include "base/platform/clock.h"
 #include "base/platform/headless_window.h"
 #include "support/fake_players.h"
-#include "support/temp_dir.h"
-#include "support/test_sound_device.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using app_test::U;
 using app_test::W;
 using M = C_mini_player_screen;
 
-class C_test_host : public C_host {
-public:
-    void RequestExit() override {}
-    void RequestWait(int32_t) override {}
-};
-
-class C_headless_mini_app : public C_player_app {
-public:
-    platform::C_headless_window* window = nullptr;
-
+class MiniPlayer : public ::testing::Test, public test::C_headless_player {
 protected:
-    bool MakeDisplayAndSkin(C_zip_archive* archive) override {
-        window = new platform::C_headless_window(240, 320);
-        C_display* display = CreateDisplayOnWindow(window, 240, 320, 0x700);
-        InitOnDisplay(display, archive);
-        display->Release();
-        return true;
-    }
-};
-
-class MiniPlayer : public ::testing::Test {
-protected:
-    MiniPlayer() : dirs_(true) {
-        fs::create_directories(dirs_.ProgramDir() / "Melodeck");
-        fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs_.ProgramDir() / "Melodeck/Data.dta");
-        app_.reset(new C_headless_mini_app);
-        auto* device = new test::C_test_sound_device(65536);
-        app_->playback.SetSoundDevice(device);
-        device->Release();
-        app_->SetHost(&host_, false);
-        app_->Init(false, &host_);
+    MiniPlayer() {
+        Start();
         app_->settings.mini_x = 10;
         app_->settings.mini_y = 20;
     }
-    ~MiniPlayer() override { app_.reset(); }
 
     // A list of fake files (or stream URLs), the current one open and playing.
     void Play(const std::vector<std::u16string>& names, int32_t current) {
@@ -70,11 +37,6 @@ protected:
         C_mini_player_screen::Open(*app_);
         EXPECT_EQ(app_->current_screen->id, SCREEN_MINI_PLAYER);
         return static_cast<M*>(app_->current_screen.Get());
-    }
-    void Frame() {
-        C_input_state input;
-        input.elapsed = 33;
-        app_->ProcessInput(&input);
     }
     void Pen(uint32_t events, int32_t x, int32_t y, bool double_tap = false) {
         C_input_state input;
@@ -96,12 +58,6 @@ protected:
     platform::C_headless_popup* Popup() {
         return static_cast<platform::C_headless_popup*>(app_->window->GetPopup());
     }
-
-    test::ScopedProgramDir dirs_;
-    test::ScopedFakePlayers fakes_;
-    C_fake_tick_scope clock_{1000};
-    C_test_host host_;
-    std::unique_ptr<C_headless_mini_app> app_;
 };
 
 TEST_F(MiniPlayer, HitTestRegions) {
