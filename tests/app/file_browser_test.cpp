@@ -20,6 +20,7 @@
 #include "app/file_operations.h"
 #include "app/headless_player.h"
 #include "app/player_app.h"
+#include "app/stub_opener.h"
 #include "base/display/display.h"
 #include "base/file/file.h"
 #include "base/platform/clock.h"
@@ -498,27 +499,9 @@ TEST_F(FileBrowser, MenuCommandsAndTheirEnabling) {
     EXPECT_EQ(Browser(), b);
 }
 
-// The stub xdg-open of tests/support/stub_bin first on PATH, recording into a log.
-class C_stub_opener {
-public:
-    explicit C_stub_opener(const fs::path& log) : old_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        const std::string stub = std::string(TUNELOFT_TEST_SOURCE_DIR) + "/support/stub_bin";
-        setenv("PATH", (stub + ":" + old_path_).c_str(), 1);
-        setenv("STUB_XDG_OPEN_LOG", log.c_str(), 1);
-    }
-    ~C_stub_opener() {
-        setenv("PATH", old_path_.c_str(), 1);
-        unsetenv("STUB_XDG_OPEN_LOG");
-        unsetenv("STUB_XDG_OPEN_STATUS");
-    }
-
-private:
-    std::string old_path_;
-};
-
 TEST_F(FileBrowser, ChoosingWithoutACallbackOpensTheFile) {
     const fs::path log = root_ / "xdg.log";
-    C_stub_opener stub(log);
+    app_test::C_stub_opener_scope stub(log);
     C_file_browser_screen* b = Open(u"\\Music\\Zed.mp3");
     Key(13);
     std::string logged = test::TempDir::Read(log);
