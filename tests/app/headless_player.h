@@ -147,6 +147,11 @@ public:
         Frame(33, '\r');
     }
 
+    // The headless window of the started player (null for an application of another kind).
+    platform::C_headless_window* Window() const {
+        auto* headless = dynamic_cast<C_headless_player_app*>(app_.get());
+        return headless ? headless->window : nullptr;
+    }
     C_screen* Screen() const { return app_->current_screen.Get(); }
     int32_t ScreenId() const { return Screen() ? Screen()->id : -1; }
 
@@ -154,7 +159,7 @@ public:
     ScopedFakePlayers fakes_;
     C_fake_tick_scope clock_{1000};
     C_test_host host_;
-    std::unique_ptr<C_headless_player_app> app_;
+    std::unique_ptr<C_player_app> app_;
 
 private:
     const bool fake_clock_;

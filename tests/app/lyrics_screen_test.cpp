@@ -88,10 +88,10 @@ TEST_F(LyricsScreen, OpensOnTheTimedRowAndHoldsTheKeepAliveWhileOpen) {
     Write("a.mp3", "x");
     Write("a.lrc", TimedLyrics(20));
     Play({"a.mp3"}, 0, 5500);
-    EXPECT_FALSE(app_->window->inhibited());
+    EXPECT_FALSE(Window()->inhibited());
     Open();
     C_lyrics_screen& s = *Screen();
-    EXPECT_TRUE(app_->window->inhibited());
+    EXPECT_TRUE(Window()->inhibited());
     EXPECT_TRUE(s.timed);
     EXPECT_TRUE(s.follow);
     EXPECT_EQ(s.lyrics.rows.Count(), 20);
@@ -110,13 +110,13 @@ TEST_F(LyricsScreen, OpensOnTheTimedRowAndHoldsTheKeepAliveWhileOpen) {
 
     Frame(33, C_display::KEY_SOFT_RIGHT);
     EXPECT_EQ(Screen(), nullptr);
-    EXPECT_FALSE(app_->window->inhibited());
+    EXPECT_FALSE(Window()->inhibited());
 
     // Released without Close (replaced by another screen): the keep-alive goes off as well.
     Open();
-    EXPECT_TRUE(app_->window->inhibited());
+    EXPECT_TRUE(Window()->inhibited());
     app_->current_screen = nullptr;
-    EXPECT_FALSE(app_->window->inhibited());
+    EXPECT_FALSE(Window()->inhibited());
 }
 
 TEST_F(LyricsScreen, ScrollingConvergesOnTheCurrentRowWithoutOvershoot) {

@@ -56,7 +56,7 @@ protected:
         return app_->playback.GetPlayer() ? test::LastFakePlayer() : nullptr;
     }
     platform::C_headless_popup* Popup() {
-        return static_cast<platform::C_headless_popup*>(app_->window->GetPopup());
+        return static_cast<platform::C_headless_popup*>(Window()->GetPopup());
     }
 };
 
@@ -186,12 +186,12 @@ TEST_F(MiniPlayer, DragMovesTheWindowAndDoubleTapRestoresTheMainWindow) {
     Popup()->GetPosition(x, y);
     EXPECT_EQ(x, 25);
     EXPECT_EQ(y, 15);
-    const int raises = app_->window->raises();
+    const int raises = Window()->raises();
     Pen(C_display::POINTER_DOWN, CentreX(mini->next_rect), CentreY(mini->next_rect), true);
     Pen(C_display::POINTER_UP, CentreX(mini->next_rect), CentreY(mini->next_rect));
-    EXPECT_EQ(app_->window->raises(), raises) << "a double tap on a button is a tap";
+    EXPECT_EQ(Window()->raises(), raises) << "a double tap on a button is a tap";
     Pen(C_display::POINTER_DOWN, ax, ay, true);
-    EXPECT_EQ(app_->window->raises(), raises + 1);
+    EXPECT_EQ(Window()->raises(), raises + 1);
 }
 
 TEST_F(MiniPlayer, NoPlayerUnknownLengthAndNoPreviewLeaveThePlayerAlone) {
@@ -249,15 +249,15 @@ TEST_F(MiniPlayer, WindowReleasedFromItsOwnCallbackAndFailedWindowNotAskedAgain)
     // Another program comes in front while a click is on its way: the screen drops the window
     // from inside the window's own event.
     platform::C_headless_popup* popup = Popup();
-    app_->window->Push({platform::WINDOW_FOCUS, 0, false});
+    Window()->Push({platform::WINDOW_FOCUS, 0, false});
     popup->Push({platform::WINDOW_PEN_DOWN, 0, false, 0, 3, 3});
-    app_->window->PumpEvents();
+    Window()->PumpEvents();
     EXPECT_FALSE(mini->window);
-    EXPECT_FALSE(app_->window->IsPopupAlive(popup));
+    EXPECT_FALSE(Window()->IsPopupAlive(popup));
 
     // The desktop comes back: the window again, at the same place.
-    app_->window->Push({platform::WINDOW_ACTIVATE, 0, false});
-    app_->window->PumpEvents();
+    Window()->Push({platform::WINDOW_ACTIVATE, 0, false});
+    Window()->PumpEvents();
     Frame();
     ASSERT_TRUE(mini->window);
     int32_t x = 0, y = 0;
@@ -267,11 +267,11 @@ TEST_F(MiniPlayer, WindowReleasedFromItsOwnCallbackAndFailedWindowNotAskedAgain)
 
     // A window the system cannot make is not asked for each frame; the next opening tries again.
     app_->current_screen = nullptr;
-    app_->window->SetPopupFailure(true);
+    Window()->SetPopupFailure(true);
     mini = Open();
     Frame();
     EXPECT_FALSE(mini->window);
-    app_->window->SetPopupFailure(false);
+    Window()->SetPopupFailure(false);
     Frame();
     EXPECT_FALSE(mini->window);
     app_->current_screen = nullptr;
