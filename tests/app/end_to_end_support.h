@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_test_support.h"
 #include "support/app_runner.h"
 #include "ui/settings.h"
 #include "ui/theme_colour.h"
@@ -31,12 +32,7 @@ inline std::string ConfigWithOptions(uint32_t options, uint32_t cleared = 0) {
 
 // A field of a dump line ("" when missing).
 inline std::string Field(const std::string& dump, const std::string& name) {
-    const std::string key = " " + name + "=";
-    const size_t at = (" " + dump).find(key);
-    if (at == std::string::npos)
-        return "";
-    const size_t start = at + key.size() - 1;
-    return dump.substr(start, dump.find(' ', start) - start);
+    return app_test::DumpField(dump, name);
 }
 
 inline long Position(const std::string& dump) {

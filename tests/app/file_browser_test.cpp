@@ -18,8 +18,9 @@
 #include "app/app_test_support.h"
 #include "app/file_browser_screen.h"
 #include "app/file_operations.h"
-#include "app/headless_player_app.h"
+#include "app/headless_player.h"
 #include "app/player_app.h"
+#include "app/stub_opener.h"
 #include "base/display/display.h"
 #include "base/file/file.h"
 #include "base/platform/clock.h"
@@ -38,7 +39,6 @@ using app_test::U;
 using app_test::W;
 using platform::C_fault_scope;
 
-using app_test::C_test_host;
 
 // What a chooser callback was given.
 struct C_chosen {
@@ -61,12 +61,10 @@ bool Chooser(C_player_app& app, const Cstr_w* path, const C_vector<Cstr_w>* list
     return g_chosen.answer;
 }
 
-class FileBrowser : public ::testing::Test {
+class FileBrowser : public ::testing::Test, public test::C_headless_player {
 protected:
-    FileBrowser() : dirs_(true), root_(dirs_.Root()) {
+    FileBrowser() : C_headless_player(REAL_PLAYERS), root_(dirs_.Root()) {
         g_chosen = C_chosen();
-        fs::create_directories(dirs_.ProgramDir() / "Melodeck");
-        fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs_.ProgramDir() / "Melodeck/Data.dta");
         const fs::path m = root_ / "Music";
         fs::create_directories(m / "Album");
         fs::create_directories(m / "alpha");
@@ -87,9 +85,8 @@ protected:
         fs::create_directory_symlink(m, m / "loop");
         Touch(m / "big.bin", "");
         fs::resize_file(m / "big.bin", 5ull << 30);
-        app_ = app_test::StartHeadlessPlayer(host_);
+        Start();
     }
-    ~FileBrowser() override { app_.reset(); }
 
     C_file_browser_screen* Browser() const {
         C_screen* s = app_->current_screen.Get();
@@ -131,8 +128,6 @@ protected:
         Browser()->GetEntryPath(-1, p);
         return U(p);
     }
-    void Key(int32_t key, uint32_t held = 0) { app_test::KeyFrame(*app_, 33, key, held); }
-    void Pen(uint32_t events, int32_t x, int32_t y) { app_test::PenFrame(*app_, events, x, y); }
     void Select(const std::u16string& name) {
         const int32_t i = Find(name);
         ASSERT_GE(i, 0) << std::string(name.begin(), name.end());
@@ -155,11 +150,7 @@ protected:
     const uint16_t* Pixels() const { return static_cast<const uint16_t*>(app_->GetDisplay()->GetBackBuffer()); }
 
     test::TempDir outside_;
-    test::ScopedProgramDir dirs_;
     fs::path root_;
-    C_fake_tick_scope clock_{1000};
-    C_test_host host_;
-    std::unique_ptr<C_player_app> app_;
 };
 
 TEST_F(FileBrowser, ListsSortsAndMarksTheTree) {
@@ -508,27 +499,9 @@ TEST_F(FileBrowser, MenuCommandsAndTheirEnabling) {
     EXPECT_EQ(Browser(), b);
 }
 
-// The stub xdg-open of tests/support/stub_bin first on PATH, recording into a log.
-class C_stub_opener {
-public:
-    explicit C_stub_opener(const fs::path& log) : old_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        const std::string stub = std::string(TUNELOFT_TEST_SOURCE_DIR) + "/support/stub_bin";
-        setenv("PATH", (stub + ":" + old_path_).c_str(), 1);
-        setenv("STUB_XDG_OPEN_LOG", log.c_str(), 1);
-    }
-    ~C_stub_opener() {
-        setenv("PATH", old_path_.c_str(), 1);
-        unsetenv("STUB_XDG_OPEN_LOG");
-        unsetenv("STUB_XDG_OPEN_STATUS");
-    }
-
-private:
-    std::string old_path_;
-};
-
 TEST_F(FileBrowser, ChoosingWithoutACallbackOpensTheFile) {
     const fs::path log = root_ / "xdg.log";
-    C_stub_opener stub(log);
+    app_test::C_stub_opener_scope stub(log);
     C_file_browser_screen* b = Open(u"\\Music\\Zed.mp3");
     Key(13);
     std::string logged = test::TempDir::Read(log);

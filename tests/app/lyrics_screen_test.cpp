@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/headless_player.h"
 #include "app/lyrics_screen.h"
 #include "app/player_app.h"
 #include "app/screen_table.h"
-#include "app/screen_test_support.h"
 #include "base/display/display.h"
 #include "base/platform/clock.h"
 #include "base/platform/headless_window.h"
@@ -31,9 +31,6 @@ namespace fs = std::filesystem;
 using app_test::U;
 using app_test::W;
 
-using screen_test::C_headless_app;
-using screen_test::C_test_host;
-
 std::string TimedLyrics(int rows) {
     std::string text = "[ar:Someone]\n";
     for (int i = 0; i < rows; i++)
@@ -42,20 +39,12 @@ std::string TimedLyrics(int rows) {
     return text;
 }
 
-class LyricsScreen : public ::testing::Test {
+class LyricsScreen : public ::testing::Test, public test::C_headless_player {
 protected:
-    LyricsScreen() : dirs_(true) {
-        fs::create_directories(dirs_.ProgramDir() / "Melodeck");
-        fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs_.ProgramDir() / "Melodeck/Data.dta");
+    LyricsScreen() {
         fs::create_directories(dirs_.Root() / "Music");
-        app_.reset(new C_headless_app);
-        auto* device = new test::C_test_sound_device(65536);
-        app_->playback.SetSoundDevice(device);
-        device->Release();
-        app_->SetHost(&host_, false);
-        app_->Init(false, &host_);
+        Start();
     }
-    ~LyricsScreen() override { app_.reset(); }
 
     void Write(const std::string& name, const std::string& bytes) {
         std::ofstream(dirs_.Root() / "Music" / name, std::ios::binary) << bytes;
@@ -85,31 +74,21 @@ protected:
         C_lyrics_screen::Open(*app_);
         ASSERT_NE(Screen(), nullptr);
     }
-    void Frame(int32_t elapsed, int32_t key = 0, uint32_t held = 0) {
-        screen_test::Frame(*app_, elapsed, key, held);
-    }
-    void Pen(uint32_t events, int32_t x, int32_t y) { screen_test::Pen(*app_, events, x, y); }
     void Tap(const C_rect& r) {
         Pen(C_display::POINTER_DOWN, r.x + r.w / 2, r.y + r.h / 2);
         Pen(C_display::POINTER_UP, r.x + r.w / 2, r.y + r.h / 2);
     }
     test::C_fake_player_state* Player() { return test::LastFakePlayer(); }
-
-    test::ScopedProgramDir dirs_;
-    test::ScopedFakePlayers fakes_;
-    C_fake_tick_scope clock_{1000};
-    C_test_host host_;
-    std::unique_ptr<C_headless_app> app_;
 };
 
 TEST_F(LyricsScreen, OpensOnTheTimedRowAndHoldsTheKeepAliveWhileOpen) {
     Write("a.mp3", "x");
     Write("a.lrc", TimedLyrics(20));
     Play({"a.mp3"}, 0, 5500);
-    EXPECT_FALSE(app_->window->inhibited());
+    EXPECT_FALSE(Window()->inhibited());
     Open();
     C_lyrics_screen& s = *Screen();
-    EXPECT_TRUE(app_->window->inhibited());
+    EXPECT_TRUE(Window()->inhibited());
     EXPECT_TRUE(s.timed);
     EXPECT_TRUE(s.follow);
     EXPECT_EQ(s.lyrics.rows.Count(), 20);
@@ -128,13 +107,13 @@ TEST_F(LyricsScreen, OpensOnTheTimedRowAndHoldsTheKeepAliveWhileOpen) {
 
     Frame(33, C_display::KEY_SOFT_RIGHT);
     EXPECT_EQ(Screen(), nullptr);
-    EXPECT_FALSE(app_->window->inhibited());
+    EXPECT_FALSE(Window()->inhibited());
 
     // Released without Close (replaced by another screen): the keep-alive goes off as well.
     Open();
-    EXPECT_TRUE(app_->window->inhibited());
+    EXPECT_TRUE(Window()->inhibited());
     app_->current_screen = nullptr;
-    EXPECT_FALSE(app_->window->inhibited());
+    EXPECT_FALSE(Window()->inhibited());
 }
 
 TEST_F(LyricsScreen, ScrollingConvergesOnTheCurrentRowWithoutOvershoot) {
@@ -545,10 +524,8 @@ namespace {
 // step of decoded sound the highlighted row is the one of the play position.
 TEST(LyricsScreenRealTrack, HighlightFollowsTheDecoder) {
     ASSERT_EQ(test::MissingPrograms({{"sox", "sox"}, {"lame", "lame"}}), "");
-    test::ScopedProgramDir dirs(true);
-    fs::create_directories(dirs.ProgramDir() / "Melodeck");
-    fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs.ProgramDir() / "Melodeck/Data.dta");
-    const fs::path music = dirs.Root() / "Music";
+    test::C_headless_player t(test::C_headless_player::REAL_PLAYERS | test::C_headless_player::REAL_CLOCK);
+    const fs::path music = t.dirs_.Root() / "Music";
     fs::create_directories(music);
     const std::string cmd = "cd '" + music.string() +
                             "' && sox -n -r 44100 -c 2 -b 16 tone.wav synth 6 sine 440 vol 0.3 && "
@@ -562,12 +539,10 @@ TEST(LyricsScreenRealTrack, HighlightFollowsTheDecoder) {
     test::C_disk_output output;
     test::C_scoped_env pace;
     pace.Set("SDL_DISKAUDIODELAY", "20");
-    C_test_host host;
-    auto app = std::make_unique<C_headless_app>();
-    app->SetHost(&host, false);
-    app->Init(false, &host);
+    t.Start(false);
+    C_player_app* app = t.app_.get();
     C_playlist_entry e;
-    e.path = W(dirs.Device(music / "tone.mp3"));
+    e.path = W(t.dirs_.Device(music / "tone.mp3"));
     app->playback.playlist.AddEntry(e);
     app->playback.playlist.current = 0;
     ASSERT_TRUE(app->OpenCurrentTrack(true));
@@ -584,7 +559,7 @@ TEST(LyricsScreenRealTrack, HighlightFollowsTheDecoder) {
         if (player->IsFinished())
             break;
         const uint32_t before = player->GetPosition();
-        screen_test::Frame(*app, 33);
+        t.Frame(33);
         const uint32_t after = player->GetPosition();
         EXPECT_GE(s->current_row, FindLyricsLine(s->lyrics, before)) << before;
         EXPECT_LE(s->current_row, FindLyricsLine(s->lyrics, after)) << after;
@@ -592,7 +567,7 @@ TEST(LyricsScreenRealTrack, HighlightFollowsTheDecoder) {
         checked++;
     }
     EXPECT_GE(checked, 8);
-    app.reset();
+    t.app_.reset();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/app_test_support.h"
 #include "app/colour_scheme_screen.h"
 #include "app/equalizer_presets.h"
+#include "app/headless_player.h"
 #include "app/player_app.h"
 #include "app/screen_table.h"
 #include "base/display/display.h"
@@ -108,43 +109,8 @@ TEST(MainScreenKeys, KeyMap) {
         EXPECT_EQ(MainKeyCommand(r.key, r.held), r.command) << r.key << " " << r.held;
 }
 
-class C_test_host : public C_host {
-public:
-    void RequestExit() override { exit_requested = true; }
-    void RequestWait(int32_t) override {}
-    bool exit_requested = false;
-};
-
-class C_headless_app : public C_player_app {
-public:
-    explicit C_headless_app(int32_t w, int32_t h) : w_(w), h_(h) {}
-
+class MainScreenApp : public ::testing::Test, public test::C_headless_player {
 protected:
-    bool MakeDisplayAndSkin(C_zip_archive* archive) override {
-        C_display* display = CreateDisplayOnWindow(new platform::C_headless_window(w_, h_), w_, h_, 0x700);
-        InitOnDisplay(display, archive);
-        display->Release();
-        return true;
-    }
-    int32_t w_, h_;
-};
-
-class MainScreenApp : public ::testing::Test {
-protected:
-    MainScreenApp() : dirs_(true) {
-        fs::create_directories(dirs_.ProgramDir() / "Melodeck");
-        fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs_.ProgramDir() / "Melodeck/Data.dta");
-    }
-    ~MainScreenApp() override { app_.reset(); }
-
-    void Start(int32_t w = 240, int32_t h = 320) {
-        app_.reset(new C_headless_app(w, h));
-        auto* device = new test::C_test_sound_device(65536);
-        app_->playback.SetSoundDevice(device);
-        device->Release();
-        app_->SetHost(&host_, false);
-        app_->Init(false, &host_);
-    }
     // Entries by device path; the current one opened (a fake player).
     void Play(const std::vector<std::u16string>& paths, int32_t current) {
         C_playlist& list = app_->playback.playlist;
@@ -158,19 +124,7 @@ protected:
         ASSERT_TRUE(app_->OpenCurrentTrack(false));
     }
     void Frame(int32_t key = 0, uint32_t held = 0, int32_t elapsed = 33) {
-        C_input_state input;
-        input.elapsed = elapsed;
-        input.key = key;
-        input.held_keys = held;
-        app_->ProcessInput(&input);
-    }
-    void Pen(uint32_t events, int32_t x, int32_t y) {
-        C_input_state input;
-        input.elapsed = 33;
-        input.pen_events = events;
-        input.pen_x = x;
-        input.pen_y = y;
-        app_->ProcessInput(&input);
+        C_headless_player::Frame(elapsed, key, held);
     }
     test::C_fake_player_state* Player() { return test::LastFakePlayer(); }
     std::vector<int> Levels() {
@@ -179,12 +133,6 @@ protected:
         return std::vector<int>(l, l + C_settings::kNumEqBands);
     }
     std::u16string Dev(const fs::path& p) const { return dirs_.Device(p); }
-
-    test::ScopedProgramDir dirs_;
-    test::ScopedFakePlayers fakes_;
-    C_fake_tick_scope clock_{1000};
-    C_test_host host_;
-    std::unique_ptr<C_headless_app> app_;
 };
 
 TEST_F(MainScreenApp, NextIsEnabledOnTheLastEntryOnlyWithRepeat) {

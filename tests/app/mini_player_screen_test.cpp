@@ -2,64 +2,31 @@
 // on the panel and the window, and the cases that used to reach a null player or divide by zero.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/headless_player.h"
 #include "app/mini_player_screen.h"
 #include "app/player_app.h"
 #include "app/screen_table.h"
 #include "base/display/display.h"
-#include "base/platform/clock.h"
 #include "base/platform/headless_window.h"
 #include "support/fake_players.h"
-#include "support/temp_dir.h"
-#include "support/test_sound_device.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using app_test::U;
 using app_test::W;
 using M = C_mini_player_screen;
 
-class C_test_host : public C_host {
-public:
-    void RequestExit() override {}
-    void RequestWait(int32_t) override {}
-};
-
-class C_headless_mini_app : public C_player_app {
-public:
-    platform::C_headless_window* window = nullptr;
-
+class MiniPlayer : public ::testing::Test, public test::C_headless_player {
 protected:
-    bool MakeDisplayAndSkin(C_zip_archive* archive) override {
-        window = new platform::C_headless_window(240, 320);
-        C_display* display = CreateDisplayOnWindow(window, 240, 320, 0x700);
-        InitOnDisplay(display, archive);
-        display->Release();
-        return true;
-    }
-};
-
-class MiniPlayer : public ::testing::Test {
-protected:
-    MiniPlayer() : dirs_(true) {
-        fs::create_directories(dirs_.ProgramDir() / "Melodeck");
-        fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs_.ProgramDir() / "Melodeck/Data.dta");
-        app_.reset(new C_headless_mini_app);
-        auto* device = new test::C_test_sound_device(65536);
-        app_->playback.SetSoundDevice(device);
-        device->Release();
-        app_->SetHost(&host_, false);
-        app_->Init(false, &host_);
+    MiniPlayer() {
+        Start();
         app_->settings.mini_x = 10;
         app_->settings.mini_y = 20;
     }
-    ~MiniPlayer() override { app_.reset(); }
 
     // A list of fake files (or stream URLs), the current one open and playing.
     void Play(const std::vector<std::u16string>& names, int32_t current) {
@@ -70,11 +37,6 @@ protected:
         C_mini_player_screen::Open(*app_);
         EXPECT_EQ(app_->current_screen->id, SCREEN_MINI_PLAYER);
         return static_cast<M*>(app_->current_screen.Get());
-    }
-    void Frame() {
-        C_input_state input;
-        input.elapsed = 33;
-        app_->ProcessInput(&input);
     }
     void Pen(uint32_t events, int32_t x, int32_t y, bool double_tap = false) {
         C_input_state input;
@@ -94,14 +56,8 @@ protected:
         return app_->playback.GetPlayer() ? test::LastFakePlayer() : nullptr;
     }
     platform::C_headless_popup* Popup() {
-        return static_cast<platform::C_headless_popup*>(app_->window->GetPopup());
+        return static_cast<platform::C_headless_popup*>(Window()->GetPopup());
     }
-
-    test::ScopedProgramDir dirs_;
-    test::ScopedFakePlayers fakes_;
-    C_fake_tick_scope clock_{1000};
-    C_test_host host_;
-    std::unique_ptr<C_headless_mini_app> app_;
 };
 
 TEST_F(MiniPlayer, HitTestRegions) {
@@ -230,12 +186,12 @@ TEST_F(MiniPlayer, DragMovesTheWindowAndDoubleTapRestoresTheMainWindow) {
     Popup()->GetPosition(x, y);
     EXPECT_EQ(x, 25);
     EXPECT_EQ(y, 15);
-    const int raises = app_->window->raises();
+    const int raises = Window()->raises();
     Pen(C_display::POINTER_DOWN, CentreX(mini->next_rect), CentreY(mini->next_rect), true);
     Pen(C_display::POINTER_UP, CentreX(mini->next_rect), CentreY(mini->next_rect));
-    EXPECT_EQ(app_->window->raises(), raises) << "a double tap on a button is a tap";
+    EXPECT_EQ(Window()->raises(), raises) << "a double tap on a button is a tap";
     Pen(C_display::POINTER_DOWN, ax, ay, true);
-    EXPECT_EQ(app_->window->raises(), raises + 1);
+    EXPECT_EQ(Window()->raises(), raises + 1);
 }
 
 TEST_F(MiniPlayer, NoPlayerUnknownLengthAndNoPreviewLeaveThePlayerAlone) {
@@ -293,15 +249,15 @@ TEST_F(MiniPlayer, WindowReleasedFromItsOwnCallbackAndFailedWindowNotAskedAgain)
     // Another program comes in front while a click is on its way: the screen drops the window
     // from inside the window's own event.
     platform::C_headless_popup* popup = Popup();
-    app_->window->Push({platform::WINDOW_FOCUS, 0, false});
+    Window()->Push({platform::WINDOW_FOCUS, 0, false});
     popup->Push({platform::WINDOW_PEN_DOWN, 0, false, 0, 3, 3});
-    app_->window->PumpEvents();
+    Window()->PumpEvents();
     EXPECT_FALSE(mini->window);
-    EXPECT_FALSE(app_->window->IsPopupAlive(popup));
+    EXPECT_FALSE(Window()->IsPopupAlive(popup));
 
     // The desktop comes back: the window again, at the same place.
-    app_->window->Push({platform::WINDOW_ACTIVATE, 0, false});
-    app_->window->PumpEvents();
+    Window()->Push({platform::WINDOW_ACTIVATE, 0, false});
+    Window()->PumpEvents();
     Frame();
     ASSERT_TRUE(mini->window);
     int32_t x = 0, y = 0;
@@ -311,11 +267,11 @@ TEST_F(MiniPlayer, WindowReleasedFromItsOwnCallbackAndFailedWindowNotAskedAgain)
 
     // A window the system cannot make is not asked for each frame; the next opening tries again.
     app_->current_screen = nullptr;
-    app_->window->SetPopupFailure(true);
+    Window()->SetPopupFailure(true);
     mini = Open();
     Frame();
     EXPECT_FALSE(mini->window);
-    app_->window->SetPopupFailure(false);
+    Window()->SetPopupFailure(false);
     Frame();
     EXPECT_FALSE(mini->window);
     app_->current_screen = nullptr;

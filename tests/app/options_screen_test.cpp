@@ -37,15 +37,15 @@ fs::path GermanPackage(const test::TempDir& dir) {
 
 class OptionsScreen : public ::testing::Test {
 protected:
-    OptionsScreen() : t_(GermanPackage(dir_)) {}
+    OptionsScreen() : t_(0, GermanPackage(dir_)) {}
 
     C_options_screen& Open(int32_t w = 240, int32_t h = 320,
                            platform::C_connection_manager* manager = nullptr) {
-        if (!t_.app)
+        if (!t_.app_)
             t_.Start(w, h, manager);
-        C_options_screen::Open(*t_.app);
+        C_options_screen::Open(*t_.app_);
         EXPECT_EQ(t_.ScreenId(), SCREEN_OPTIONS);
-        return *static_cast<C_options_screen*>(t_.app->current_screen.Get());
+        return *static_cast<C_options_screen*>(t_.app_->current_screen.Get());
     }
     // A tap on a visible row: x in its left, middle or right third.
     void Tap(const C_options_screen& s, int32_t row, int32_t third) {
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(OptionsScreen, RowActionsByKeyAndTap) {
     C_options_screen& s = Open();
-    C_settings& st = t_.app->settings;
+    C_settings& st = t_.app_->settings;
     st.options = 0;
     StrCopy(st.language, "English");
     enum { KEY, TAP };
@@ -114,7 +114,7 @@ TEST_F(OptionsScreen, RowActionsByKeyAndTap) {
 
 TEST_F(OptionsScreen, InvertedRowIsTickedWhileTheStartWithoutPlayingBitIsClear) {
     C_options_screen& s = Open();
-    C_settings& st = t_.app->settings;
+    C_settings& st = t_.app_->settings;
     st.options = C_settings::OPT_START_WITHOUT_PLAYING;
     for (int i = 0; i < 4; i++)
         t_.Key(C_display::KEY_DOWN);
@@ -129,11 +129,11 @@ TEST_F(OptionsScreen, LanguagesComeFromThePackageAndAChangeIsSavedAndShown) {
     ASSERT_EQ(s.languages.Count(), 2);
     EXPECT_STREQ(s.languages[0].Text(), "English");
     EXPECT_STREQ(s.languages[1].Text(), "German");
-    EXPECT_EQ(std::u16string(t_.app->GetText(TXT_OPTIONS)), u"Options");
+    EXPECT_EQ(std::u16string(t_.app_->GetText(TXT_OPTIONS)), u"Options");
     t_.Key(C_display::KEY_UP); // row 6
     t_.Key(C_display::KEY_RIGHT);
-    EXPECT_EQ(std::u16string(t_.app->GetText(TXT_OPTIONS)), u"Optionen");
-    std::ifstream in(t_.dirs.ProgramDir() / "Melodeck/config.bin", std::ios::binary);
+    EXPECT_EQ(std::u16string(t_.app_->GetText(TXT_OPTIONS)), u"Optionen");
+    std::ifstream in(t_.dirs_.ProgramDir() / "Melodeck/config.bin", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), C_settings::kSize);
     EXPECT_EQ(bytes.substr(offsetof(C_settings, language), 7), std::string("German\0", 7));
@@ -144,10 +144,10 @@ TEST_F(OptionsScreen, StaleConnectionNameBecomesTheFirstDestinationAndIsSaved) {
     manager.Attach(new C_fake_connection_manager);
     manager->destinations = {{{}, u"A"}, {{}, u"B"}};
     t_.Start(240, 320, manager.Get());
-    StrCopyW(t_.app->settings.connection_name, u"Gone");
+    StrCopyW(t_.app_->settings.connection_name, u"Gone");
     C_options_screen& s = Open();
-    EXPECT_EQ(std::u16string(t_.app->settings.connection_name), u"A");
-    std::ifstream in(t_.dirs.ProgramDir() / "Melodeck/config.bin", std::ios::binary);
+    EXPECT_EQ(std::u16string(t_.app_->settings.connection_name), u"A");
+    std::ifstream in(t_.dirs_.ProgramDir() / "Melodeck/config.bin", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), C_settings::kSize);
     EXPECT_EQ(bytes.substr(offsetof(C_settings, connection_name), 4), std::string("A\0\0\0", 4));
@@ -165,7 +165,7 @@ TEST_F(OptionsScreen, StaleConnectionNameBecomesTheFirstDestinationAndIsSaved) {
                  {C_display::KEY_LEFT, u"A"}};
     for (const auto& step : steps) {
         t_.Key(step.key);
-        EXPECT_EQ(std::u16string(t_.app->settings.connection_name), step.name);
+        EXPECT_EQ(std::u16string(t_.app_->settings.connection_name), step.name);
     }
 }
 
@@ -179,13 +179,13 @@ TEST_F(OptionsScreen, ShortScreenShowsTheScrollBarAndScrollsRowSixIn) {
     EXPECT_GE(6, s.list.first);
     EXPECT_LT(6, s.list.first + s.visible_rows);
     test::ExpectGolden("app/options_scroll_bar",
-                       static_cast<const uint16_t*>(t_.app->GetDisplay()->GetBackBuffer()),
-                       t_.app->screen_width, t_.app->screen_height);
+                       static_cast<const uint16_t*>(t_.app_->GetDisplay()->GetBackBuffer()),
+                       t_.app_->screen_width, t_.app_->screen_height);
 }
 
 TEST_F(OptionsScreen, ClosingWithShuffleTickedShufflesKeepingTheCurrentEntry) {
     t_.Start();
-    C_playlist& list = t_.app->playback.playlist;
+    C_playlist& list = t_.app_->playback.playlist;
     for (int i = 0; i < 6; i++) {
         C_playlist_entry e;
         e.path = Cstr_w(u"\\Music\\t.mp3");
@@ -193,8 +193,8 @@ TEST_F(OptionsScreen, ClosingWithShuffleTickedShufflesKeepingTheCurrentEntry) {
     }
     list.entries[3].path = u"\\Music\\current.mp3";
     list.current = 3;
-    ASSERT_TRUE(t_.app->OpenCurrentTrack(true));
-    t_.app->settings.options &= ~C_settings::OPT_SHUFFLE;
+    ASSERT_TRUE(t_.app_->OpenCurrentTrack(true));
+    t_.app_->settings.options &= ~C_settings::OPT_SHUFFLE;
     Open();
     t_.Key(13); // row 0: shuffle
     t_.Key(31);

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/headless_player.h"
 #include "app/picture_viewer_screen.h"
 #include "app/player_app.h"
 #include "app/screen_table.h"
-#include "app/screen_test_support.h"
 #include "app/web_view_screen.h"
 #include "base/display/display.h"
 #include "base/platform/clock.h"
@@ -30,22 +30,14 @@ namespace fs = std::filesystem;
 using app_test::U;
 using app_test::W;
 
-using screen_test::C_headless_app;
-using screen_test::C_test_host;
-
-class PictureViewer : public ::testing::Test {
+class PictureViewer : public ::testing::Test, public test::C_headless_player {
 protected:
-    PictureViewer() : dirs_(true) {
-        fs::create_directories(dirs_.ProgramDir() / "Melodeck");
-        fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs_.ProgramDir() / "Melodeck/Data.dta");
+    PictureViewer() : C_headless_player(REAL_PLAYERS) {
         const std::string script = std::string(TUNELOFT_TEST_SOURCE_DIR) + "/app/make_viewer_pictures.py";
         EXPECT_EQ(test::MissingPrograms({{"lame", "lame"}}), "");
         test::CommandOutput("/usr/bin/python3 " + script + " '" + (dirs_.Root() / "p").string() + "'");
-        app_.reset(new C_headless_app);
-        app_->SetHost(&host_, false);
-        app_->Init(false, &host_);
+        Start(false);
     }
-    ~PictureViewer() override { app_.reset(); }
 
     Cstr_w Device(const std::string& name) { return W(dirs_.Device(dirs_.Root() / "p" / name)); }
     C_picture_viewer_screen* Screen() {
@@ -55,20 +47,11 @@ protected:
     bool Open(const std::string& name, uint32_t offset = 0) {
         return C_picture_viewer_screen::Open(*app_, Device(name), W(u"Album - Artist"), offset);
     }
-    void Frame(int32_t elapsed, int32_t key = 0, uint32_t held = 0) {
-        screen_test::Frame(*app_, elapsed, key, held);
-    }
-    void Pen(uint32_t events, int32_t x, int32_t y) { screen_test::Pen(*app_, events, x, y); }
     std::vector<uint16_t> Pixels() {
         C_display* d = app_->GetDisplay();
         const uint16_t* p = static_cast<const uint16_t*>(d->GetBackBuffer());
         return std::vector<uint16_t>(p, p + d->GetWidth() * d->GetHeight());
     }
-
-    test::ScopedProgramDir dirs_;
-    C_fake_tick_scope clock_{1000};
-    C_test_host host_;
-    std::unique_ptr<C_headless_app> app_;
 };
 
 TEST_F(PictureViewer, SmallerThanTheViewHasNothingToZoomOrPan) {

@@ -25,19 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using app_test::W;
 
-using test::C_headless_player_app;
-using test::C_test_host;
-
 // What the registered stand-in screens saw.
 std::vector<std::string> g_screen_calls;
 
-class PlayerApp : public ::testing::Test {
+class PlayerApp : public ::testing::Test, public test::C_headless_player {
 protected:
-    PlayerApp() : dirs_(true) {
-        fs::create_directories(dirs_.ProgramDir() / "Melodeck");
-        fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs_.ProgramDir() / "Melodeck/Data.dta");
-        g_screen_calls.clear();
-    }
+    PlayerApp() { g_screen_calls.clear(); }
     ~PlayerApp() override {
         app_.reset();
         for (int32_t id = 0; id < kScreenIdCount; id++)
@@ -45,12 +38,7 @@ protected:
     }
 
     void Start() {
-        app_.reset(new C_headless_player_app);
-        auto* device = new test::C_test_sound_device(65536);
-        app_->playback.SetSoundDevice(device);
-        device->Release();
-        app_->SetHost(&host_, false);
-        app_->Init(false, &host_);
+        C_headless_player::Start();
         // The tests here open bare screens under these ids; the real screens have tests of their own.
         for (E_screen_id id : {SCREEN_DOWNLOAD, SCREEN_UPDATE_CHECK})
             RegisterScreenEntry(id, {});
@@ -75,23 +63,10 @@ protected:
         app_->main_menu->AddItem(83);
         app_->main_screen.menu_idle_time = 0;
     }
-    void Frame(int32_t elapsed, int32_t key = 0) {
-        C_input_state input;
-        input.elapsed = elapsed;
-        input.key = key;
-        app_->ProcessInput(&input);
-    }
-    void Pen(uint32_t events, int32_t x, int32_t y) { test::SendPen(*app_, events, x, y); }
     test::C_fake_player_state* Player() {
         return app_->playback.GetPlayer() ? test::LastFakePlayer() : nullptr;
     }
     size_t Opened() const { return test::FakePlayers().opened.size(); }
-
-    test::ScopedProgramDir dirs_;
-    test::ScopedFakePlayers fakes_;
-    C_fake_tick_scope clock_{1000};
-    C_test_host host_;
-    std::unique_ptr<C_player_app> app_;
 };
 
 TEST_F(PlayerApp, FrameOrderUnderBoxesMenuAndSleepTimer) {

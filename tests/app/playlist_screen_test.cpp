@@ -27,8 +27,8 @@ class PlaylistScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         t_.Start();
-        t_.app->settings.options &= ~(C_settings::OPT_REPEAT | C_settings::OPT_SHUFFLE);
-        music_ = t_.dirs.Root() / "Music";
+        t_.app_->settings.options &= ~(C_settings::OPT_REPEAT | C_settings::OPT_SHUFFLE);
+        music_ = t_.dirs_.Root() / "Music";
         fs::create_directories(music_);
         for (const char* name : {"a.mp3", "b.ogg", "c.mod"})
             Touch(music_ / name);
@@ -43,12 +43,12 @@ protected:
             list.AddEntry(e);
         }
     }
-    std::u16string Dev(const std::string& name) const { return t_.dirs.Device(music_ / name); }
-    C_playlist& List() { return t_.app->playback.playlist; }
+    std::u16string Dev(const std::string& name) const { return t_.dirs_.Device(music_ / name); }
+    C_playlist& List() { return t_.app_->playback.playlist; }
     C_playlist_screen& Open() {
-        C_playlist_screen::Open(*t_.app);
+        C_playlist_screen::Open(*t_.app_);
         EXPECT_EQ(t_.ScreenId(), SCREEN_PLAYLIST);
-        return *static_cast<C_playlist_screen*>(t_.app->current_screen.Get());
+        return *static_cast<C_playlist_screen*>(t_.app_->current_screen.Get());
     }
     static char Letter(const C_playlist_entry& e) {
         const std::u16string p = app_test::U(e.path);
@@ -100,7 +100,7 @@ protected:
     }
     void PlayEntry(char letter) {
         List().current = List().FindOrderPosition(Index(letter));
-        ASSERT_TRUE(t_.app->OpenCurrentTrack(true));
+        ASSERT_TRUE(t_.app_->OpenCurrentTrack(true));
     }
 
     test::C_headless_player t_;
@@ -137,24 +137,24 @@ TEST_F(PlaylistScreen, RemovingKeepsCurrentOnItsTrackAndPlaysWhatFollows) {
         s.list.selected = Index(c.removed);
         List().needs_save = false;
         const size_t mark = test::FakePlayers().opened.size();
-        RemovePlaylistEntries(*t_.app, false);
+        RemovePlaylistEntries(*t_.app_, false);
         EXPECT_EQ(Names(), c.entries);
         EXPECT_EQ(OrderNames(), c.order_names);
         EXPECT_EQ(Current(), c.current_after);
         EXPECT_EQ(OpenedSince(mark), c.plays);
         EXPECT_EQ(s.ticks.Count(), List().entries.Count());
         EXPECT_TRUE(List().needs_save);
-        t_.app->CloseScreen();
+        t_.app_->CloseScreen();
     }
 }
 
 TEST_F(PlaylistScreen, RemovingTheLastPlayingEntryWithRepeatStartsAgainAtTheTop) {
-    t_.app->settings.options |= C_settings::OPT_REPEAT;
+    t_.app_->settings.options |= C_settings::OPT_REPEAT;
     PlayEntry('C');
     C_playlist_screen& s = Open();
     s.list.selected = Index('C');
     const size_t mark = test::FakePlayers().opened.size();
-    RemovePlaylistEntries(*t_.app, false);
+    RemovePlaylistEntries(*t_.app_, false);
     EXPECT_EQ(OpenedSince(mark), "A");
 }
 
@@ -178,13 +178,13 @@ TEST_F(PlaylistScreen, MovingKeepsTheCurrentTrackAndTheOrdersTracks) {
         s.list.selected = Index(c.moved);
         s.ticks[Index(c.moved)] = 1;
         const std::string order_before = OrderNames();
-        MovePlaylistEntry(*t_.app, c.direction);
+        MovePlaylistEntry(*t_.app_, c.direction);
         EXPECT_EQ(Names(), c.entries);
         EXPECT_EQ(OrderNames(), order_before);
         EXPECT_EQ(Current(), 'B');
         EXPECT_EQ(s.list.selected, Index(c.moved));
         EXPECT_EQ(s.ticks[Index(c.moved)], 1);
-        t_.app->CloseScreen();
+        t_.app_->CloseScreen();
     }
 }
 
@@ -195,13 +195,13 @@ TEST_F(PlaylistScreen, UrlFieldAddsThroughThePlayOrderAndCancelRemovesTheEditedE
         if (order)
             UseOrder();
         C_playlist_screen& s = Open();
-        AddPlaylistUrl(*t_.app);
+        AddPlaylistUrl(*t_.app_);
         ASSERT_TRUE(s.url_field);
         EXPECT_EQ(List().entries.Count(), 6);
         EXPECT_EQ(s.ticks.Count(), 6);
         EXPECT_EQ(List().play_order.Count(), order ? 6 : 0);
         EXPECT_EQ(s.url_field->mode, C_text_field::MODE_AS_TYPED);
-        CancelPlaylistUrl(*t_.app);
+        CancelPlaylistUrl(*t_.app_);
         EXPECT_FALSE(s.url_field);
         EXPECT_EQ(Names(), "ABUMC");
         EXPECT_EQ(OrderNames(), order ? "UACBM" : "");
@@ -209,9 +209,9 @@ TEST_F(PlaylistScreen, UrlFieldAddsThroughThePlayOrderAndCancelRemovesTheEditedE
         // A middle entry that is still "http://": cancelling removes that one, not the last.
         List().entries[1].path = u"http://";
         s.list.selected = 1;
-        EditPlaylistUrl(*t_.app);
+        EditPlaylistUrl(*t_.app_);
         ASSERT_TRUE(s.url_field);
-        CancelPlaylistUrl(*t_.app);
+        CancelPlaylistUrl(*t_.app_);
         EXPECT_EQ(Names(), "AUMC");
         EXPECT_EQ(s.ticks.Count(), 4);
 
@@ -219,15 +219,15 @@ TEST_F(PlaylistScreen, UrlFieldAddsThroughThePlayOrderAndCancelRemovesTheEditedE
         const std::u16string long_rest(150, u'x');
         List().entries[1].path = W(u"http://" + long_rest);
         s.list.selected = 1;
-        EditPlaylistUrl(*t_.app);
+        EditPlaylistUrl(*t_.app_);
         ASSERT_TRUE(s.url_field);
         EXPECT_EQ(s.url_field->GetLength(), 150);
         s.url_field->SetText(Cstr_w(u"a.example/a.mp3"), 0);
         List().needs_save = false;
-        EXPECT_TRUE(TakePlaylistUrl(*t_.app));
+        EXPECT_TRUE(TakePlaylistUrl(*t_.app_));
         EXPECT_TRUE(List().entries[1].path.EqualsText(u"http://a.example/a.mp3"));
         EXPECT_TRUE(List().needs_save);
-        t_.app->CloseScreen();
+        t_.app_->CloseScreen();
     }
 }
 
@@ -244,7 +244,7 @@ TEST_F(PlaylistScreen, DeleteRemovesRegularFilesAndTheirLyricsOnly) {
     list.AddEntry(link); // 6
     C_playlist_screen& s = Open();
     s.ticks[0] = s.ticks[2] = s.ticks[6] = 1; // a.mp3, the URL, the link
-    RemovePlaylistEntries(*t_.app, true);
+    RemovePlaylistEntries(*t_.app_, true);
     EXPECT_FALSE(fs::exists(music_ / "a.mp3"));
     EXPECT_FALSE(fs::exists(music_ / "a.lrc"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(music_ / "link.mp3")));
@@ -259,10 +259,10 @@ TEST_F(PlaylistScreen, DeleteQuestionNamesThePathNotTheTitle) {
     List().entries[0].title = u"Nice song";
     C_playlist_screen& s = Open();
     s.list.selected = 0;
-    AskRemovePlaylistEntries(*t_.app, true);
+    AskRemovePlaylistEntries(*t_.app_, true);
     ASSERT_EQ(t_.ScreenId(), SCREEN_QUESTION_BOX);
     const std::u16string message =
-        app_test::U(static_cast<C_message_box*>(t_.app->current_screen.Get())->message);
+        app_test::U(static_cast<C_message_box*>(t_.app_->current_screen.Get())->message);
     EXPECT_NE(message.find(Dev("a.mp3")), std::u16string::npos);
     EXPECT_EQ(message.find(u"Nice song"), std::u16string::npos);
     t_.Key(3); // yes
@@ -275,14 +275,14 @@ TEST_F(PlaylistScreen, ListGrowthWhileOpenKeepsTicksInStep) {
     C_playlist_entry station;
     station.path = u"http://station.example/";
     List().AddEntry(station);
-    PlaylistChanged(*t_.app);
+    PlaylistChanged(*t_.app_);
     EXPECT_EQ(s.ticks.Count(), 6);
     s.ticks[5] = 1;
-    t_.app->Redraw(true);
-    ClearPlaylist(*t_.app);
+    t_.app_->Redraw(true);
+    ClearPlaylist(*t_.app_);
     EXPECT_EQ(s.ticks.Count(), 0);
     EXPECT_EQ(s.list.selected, -1);
-    t_.app->Redraw(true);
+    t_.app_->Redraw(true);
 }
 
 TEST_F(PlaylistScreen, InformationScanStaysInsideTheList) {
@@ -293,25 +293,25 @@ TEST_F(PlaylistScreen, InformationScanStaysInsideTheList) {
     }
     C_playlist_screen& s = Open();
     EXPECT_EQ(s.info_countdown, C_playlist_screen::kInfoFirstMs);
-    s.InfoTick(*t_.app, 499);
+    s.InfoTick(*t_.app_, 499);
     EXPECT_EQ(List().entries[0].duration, 0);
     // At the top the first row is the first looked up.
-    ASSERT_TRUE(s.InfoScanStep(*t_.app));
+    ASSERT_TRUE(s.InfoScanStep(*t_.app_));
     EXPECT_NE(List().entries[0].duration, 0);
     EXPECT_EQ(List().entries[1].duration, 0);
     // Over the URL: looked up without a reader.
-    ASSERT_TRUE(s.InfoScanStep(*t_.app));
-    ASSERT_TRUE(s.InfoScanStep(*t_.app));
+    ASSERT_TRUE(s.InfoScanStep(*t_.app_));
+    ASSERT_TRUE(s.InfoScanStep(*t_.app_));
     EXPECT_EQ(List().entries[2].duration, -1);
     // At the bottom nothing past the last entry is read, and the scan ends.
     s.list.first = List().entries.Count() - s.VisibleRows();
     int steps = 0;
-    while (s.InfoScanStep(*t_.app))
+    while (s.InfoScanStep(*t_.app_))
         steps++;
     EXPECT_EQ(steps, s.VisibleRows() + 1);
     EXPECT_NE(List().entries[List().entries.Count() - 1].duration, 0);
     s.info_countdown = 1;
-    s.InfoTick(*t_.app, 5);
+    s.InfoTick(*t_.app_, 5);
     EXPECT_EQ(s.info_countdown, -1);
 }
 
@@ -330,22 +330,22 @@ TEST_F(PlaylistScreen, UpAndDownWrapAtTheEnds) {
 
 TEST_F(PlaylistScreen, ListFilesSaveAsAppendsTheExtensionAndErrorsKeepTheList) {
     Open();
-    EXPECT_TRUE(SavePlaylistAs(*t_.app, W(Dev("x"))));
+    EXPECT_TRUE(SavePlaylistAs(*t_.app_, W(Dev("x"))));
     EXPECT_TRUE(fs::exists(music_ / "x.m3u"));
     EXPECT_TRUE(List().file_name.EqualsText(W(Dev("x.m3u")).Text()));
-    EXPECT_TRUE(SavePlaylistAs(*t_.app, W(Dev("y.M3U"))));
+    EXPECT_TRUE(SavePlaylistAs(*t_.app_, W(Dev("y.M3U"))));
     EXPECT_TRUE(fs::exists(music_ / "y.M3U"));
 
-    EXPECT_FALSE(SavePlaylistAs(*t_.app, W(Dev("a.mp3") + u"\\x")));
+    EXPECT_FALSE(SavePlaylistAs(*t_.app_, W(Dev("a.mp3") + u"\\x")));
     EXPECT_EQ(t_.ScreenId(), SCREEN_MESSAGE_BOX);
     t_.Key(13);
     ASSERT_EQ(t_.ScreenId(), SCREEN_PLAYLIST);
-    EXPECT_FALSE(LoadPlaylistFile(*t_.app, W(Dev("none.m3u"))));
+    EXPECT_FALSE(LoadPlaylistFile(*t_.app_, W(Dev("none.m3u"))));
     EXPECT_EQ(t_.ScreenId(), SCREEN_MESSAGE_BOX);
     EXPECT_EQ(Names(), "ABUMC");
 
     t_.Key(13);
-    EXPECT_TRUE(LoadPlaylistFile(*t_.app, W(Dev("x.m3u"))));
+    EXPECT_TRUE(LoadPlaylistFile(*t_.app_, W(Dev("x.m3u"))));
     EXPECT_EQ(Names(), "ABUMC");
 }
 
@@ -361,41 +361,41 @@ TEST_F(PlaylistScreen, Goldens) {
     s.info_countdown = -1;
     s.ticks[0] = s.ticks[3] = 1;
     s.list.selected = 4;
-    t_.app->Redraw(true);
+    t_.app_->Redraw(true);
     test::ExpectGolden("app/playlist_rows",
-                       static_cast<const uint16_t*>(t_.app->GetDisplay()->GetBackBuffer()),
-                       t_.app->screen_width, t_.app->screen_height);
+                       static_cast<const uint16_t*>(t_.app_->GetDisplay()->GetBackBuffer()),
+                       t_.app_->screen_width, t_.app_->screen_height);
     t_.Key('2');
     ASSERT_TRUE(s.move_mode);
     t_.Key(C_display::KEY_UP);
     test::ExpectGolden("app/playlist_move",
-                       static_cast<const uint16_t*>(t_.app->GetDisplay()->GetBackBuffer()),
-                       t_.app->screen_width, t_.app->screen_height);
+                       static_cast<const uint16_t*>(t_.app_->GetDisplay()->GetBackBuffer()),
+                       t_.app_->screen_width, t_.app_->screen_height);
     t_.Key(13);
     s.list.selected = 2;
-    EditPlaylistUrl(*t_.app);
+    EditPlaylistUrl(*t_.app_);
     s.url_field->SetSelection(0, 0);
     s.url_field->idle_ms = 0; // the caret stays on
-    t_.app->Redraw(true);
+    t_.app_->Redraw(true);
     test::ExpectGolden("app/playlist_url_field",
-                       static_cast<const uint16_t*>(t_.app->GetDisplay()->GetBackBuffer()),
-                       t_.app->screen_width, t_.app->screen_height);
+                       static_cast<const uint16_t*>(t_.app_->GetDisplay()->GetBackBuffer()),
+                       t_.app_->screen_width, t_.app_->screen_height);
 }
 
 TEST_F(PlaylistScreen, AddingAFolderTakesItsAudioFilesThenItsSubFoldersLevelByLevel) {
-    const fs::path top = t_.dirs.Root() / "Add";
+    const fs::path top = t_.dirs_.Root() / "Add";
     fs::create_directories(top / "sub" / "deeper");
-    fs::create_directories(t_.dirs.Root() / "Outside");
+    fs::create_directories(t_.dirs_.Root() / "Outside");
     Touch(top / "b.OGG");
     Touch(top / "a.mp3");
     Touch(top / "notes.txt");
     Touch(top / "sub" / "c.xm");
     Touch(top / "sub" / "deeper" / "d.it");
-    Touch(t_.dirs.Root() / "Outside" / "e.mp3");
-    fs::create_directory_symlink(t_.dirs.Root() / "Outside", top / "link");
-    ClearPlaylist(*t_.app);
+    Touch(t_.dirs_.Root() / "Outside" / "e.mp3");
+    fs::create_directory_symlink(t_.dirs_.Root() / "Outside", top / "link");
+    ClearPlaylist(*t_.app_);
     C_playlist_screen& s = Open();
-    AddPlaylistFiles(*t_.app, {W(t_.dirs.Device(top) + u"\\")});
+    AddPlaylistFiles(*t_.app_, {W(t_.dirs_.Device(top) + u"\\")});
     std::vector<std::u16string> names;
     for (const C_playlist_entry& e : List().entries) {
         const std::u16string p = app_test::U(e.path);
@@ -407,7 +407,7 @@ TEST_F(PlaylistScreen, AddingAFolderTakesItsAudioFilesThenItsSubFoldersLevelByLe
     EXPECT_TRUE(List().needs_save);
     // Nothing was selected: playback starts at the first entry.
     EXPECT_EQ(Current(), 'A');
-    EXPECT_TRUE(t_.app->playback.GetPlayer());
+    EXPECT_TRUE(t_.app_->playback.GetPlayer());
 }
 
 TEST_F(PlaylistScreen, ControlKeysAskBeforeRemovingDeletingOrClearing) {
@@ -432,11 +432,11 @@ TEST_F(PlaylistScreen, ControlKeysAskBeforeRemovingDeletingOrClearing) {
             continue;
         }
         ASSERT_EQ(t_.ScreenId(), SCREEN_QUESTION_BOX);
-        EXPECT_EQ(static_cast<C_message_box*>(t_.app->current_screen.Get())->title, c.title);
+        EXPECT_EQ(static_cast<C_message_box*>(t_.app_->current_screen.Get())->title, c.title);
         t_.Key(4); // no
         EXPECT_EQ(t_.ScreenId(), SCREEN_PLAYLIST);
         EXPECT_EQ(Names(), "ABUMC");
-        t_.app->CloseScreen();
+        t_.app_->CloseScreen();
     }
 }
 

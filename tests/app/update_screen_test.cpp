@@ -70,36 +70,22 @@ std::vector<std::string> StubOpenerCalls(const fs::path& log) {
     return calls;
 }
 
-class UpdateScreen : public ::testing::Test {
+class UpdateScreen : public ::testing::Test, public test::C_headless_player {
 protected:
-    UpdateScreen() : dirs_(true), server_(FixtureServer(files_, log_)) {
-        fs::create_directories(dirs_.ProgramDir() / "Melodeck");
-        fs::copy_file(TUNELOFT_DATA_PACKAGE, dirs_.ProgramDir() / "Melodeck/Data.dta");
-    }
+    UpdateScreen() : C_headless_player(REAL_PLAYERS | REAL_CLOCK), server_(FixtureServer(files_, log_)) {}
     ~UpdateScreen() override { app_.reset(); }
 
     void SetUp() override {
         ASSERT_NE(server_.Port(), 0) << "the fixture server did not start";
-        app_.reset(new test::C_headless_player_app);
-        auto* device = new test::C_test_sound_device(65536);
-        app_->playback.SetSoundDevice(device);
-        device->Release();
-        app_->SetHost(&host_, false);
-        app_->Init(false, &host_);
+        Start();
         app_->services.update = Host().c_str();
     }
 
     std::string Host() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
     std::string Url(const std::string& path) const { return "http://" + Host() + "/" + path; }
 
-    void Frame(int32_t key = 0, uint32_t held = 0) {
-        C_input_state input;
-        input.elapsed = 33;
-        input.key = key;
-        input.held_keys = held;
-        app_->ProcessInput(&input);
-    }
-    int32_t CurrentId() const { return app_->current_screen ? int32_t(app_->current_screen->id) : -1; }
+    void Frame(int32_t key = 0, uint32_t held = 0) { C_headless_player::Frame(33, key, held); }
+    int32_t CurrentId() const { return ScreenId(); }
     // Frames until no download screen is current; a generous bound for a loaded machine.
     void RunDownloads(uint32_t held = 0) {
         for (int i = 0; i < 30000 && CurrentId() == SCREEN_DOWNLOAD; i++) {
@@ -153,12 +139,9 @@ protected:
     }
     std::vector<std::string> OpenerCalls() const { return StubOpenerCalls(log_.Path() / "opener.log"); }
 
-    test::ScopedProgramDir dirs_;
     test::TempDir files_, log_;
     test::LocalServer server_;
     app_test::C_stub_opener_scope opener_{log_.Path() / "opener.log"};
-    test::C_test_host host_;
-    std::unique_ptr<C_player_app> app_;
 };
 
 TEST_F(UpdateScreen, ReminderAsksAfter28Days) {
