@@ -11,16 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/headless_player_fixture.h"
 #include "app/lyrics_screen.h"
-#include "app/web_search_screen.h"
+#include "app/web_search_support.h"
 #include "base/platform/host_files.h"
 #include "base/platform/net_connection_manager_fake.h"
 #include "support/host_tools.h"
 #include "support/local_server.h"
 #include "support/temp_dir.h"
 #include "text_ids.h"
-#include "ui/message_box.h"
 
 namespace {
 
@@ -30,7 +28,7 @@ using S = C_web_search_screen;
 // Generous: it only bounds a test that has gone wrong.
 constexpr auto kDeadline = std::chrono::seconds(60);
 
-class WebSearchScreen : public app_test::HeadlessPlayer {
+class WebSearchScreen : public app_test::WebSearchPlayer {
 protected:
     WebSearchScreen()
         : server_({"/usr/bin/python3", "-u", std::string(TUNELOFT_TEST_SOURCE_DIR) + "/app/web_fixture_server.py",
@@ -45,21 +43,6 @@ protected:
     void WriteServices(const std::string& text) {
         fs::create_directories(Data());
         std::ofstream(Data() / "services.txt") << "; the test's services\n" << text;
-    }
-    // A track below Music whose fake player has the tags; playing.
-    void PlayTrack(const char16_t* artist, const char16_t* album, const char16_t* title) {
-        fs::create_directories(dirs_.Root() / "Music");
-        std::ofstream(dirs_.Root() / "Music" / "track.mp3") << "x";
-        ASSERT_NO_FATAL_FAILURE(PlayOne(dirs_.Device(dirs_.Root() / "Music" / "track.mp3").c_str()));
-        test::C_fake_player_state* p = test::LastFakePlayer();
-        ASSERT_TRUE(p);
-        p->artist = artist;
-        p->album = album;
-        p->title = title;
-    }
-    S* Search() const {
-        C_screen* s = Screen();
-        return s && s->id == SCREEN_WEB_SEARCH ? static_cast<S*>(s) : nullptr;
     }
     // Frames of the fake clock, with a little real time for the server, until done holds; the
     // states the search went through are kept (each once in a row).
@@ -76,21 +59,12 @@ protected:
     }
     // Until the search shows a page or edits its terms, or is gone.
     bool Settle() {
-        return RunUntil([&] {
-            S* s = Search();
-            return !s || s->state == S::STATE_PAGE || s->state == S::STATE_TERMS;
-        });
+        return RunUntil([&] { return Settled(); });
     }
     std::string Describe() const {
-        std::string d = "screen " + std::to_string(ScreenId());
+        std::string d = DescribeScreen();
         for (const std::string& r : Requests())
             d += " [" + r + "]";
-        if (C_screen* s = Screen(); s && (s->id == SCREEN_MESSAGE_BOX || s->id == SCREEN_QUESTION_BOX)) {
-            const C_message_box* b = static_cast<const C_message_box*>(s);
-            d += " box " + std::to_string(b->title) + ": ";
-            for (const char16_t* c = b->message.Text(); c && *c; c++)
-                d += char(*c < 128 ? *c : '?');
-        }
         return d;
     }
     void NoteState() {
@@ -341,9 +315,7 @@ TEST_F(WebSearchScreen, UnsetServicesContactNoOne) {
     fs::remove(Data() / "services.txt");
     C_smart_ptr<C_fake_connection_manager> manager;
     manager.Attach(new C_fake_connection_manager);
-    app_.reset(new test::C_headless_player_app(240, 320, manager.Get()));
-    app_->SetHost(&host_, false);
-    app_->Init(false, &host_);
+    Start(240, 320, manager.Get());
     PlayTrack(u"A", u"B", u"C");
     for (int32_t kind : {SEARCH_LYRICS, SEARCH_COVERS}) {
         C_web_search_screen::Open(*app_, kind);

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_player_fixture.h"
-#include "app/web_search_screen.h"
+#include "app/web_search_support.h"
 #include "base/platform/net_connection_manager_fake.h"
 #include "support/golden.h"
 #include "support/host_tools.h"
@@ -19,15 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using S = C_web_search_screen;
 
-class WebSearchScripted : public app_test::HeadlessPlayer {
+class WebSearchScripted : public app_test::WebSearchPlayer {
 protected:
     void StartScripted(int32_t w = 240, int32_t h = 320) {
         fs::create_directories(Data());
         std::ofstream(Data() / "services.txt") << "access=service.test\n";
         manager_.Attach(new C_fake_connection_manager);
-        app_.reset(new test::C_headless_player_app(w, h, manager_.Get()));
-        app_->SetHost(&host_, false);
-        app_->Init(false, &host_);
+        Start(w, h, manager_.Get());
     }
     // The next connection's answer: 200 with the body, then the peer closes.
     void Answer(const std::string& body) {
@@ -35,24 +32,10 @@ protected:
         peer->Deliver("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         peer->CloseFromPeer();
     }
-    void PlayTrack(const char16_t* artist, const char16_t* album, const char16_t* title) {
-        fs::create_directories(dirs_.Root() / "Music");
-        std::ofstream(dirs_.Root() / "Music" / "track.mp3") << "x";
-        ASSERT_NO_FATAL_FAILURE(PlayOne(dirs_.Device(dirs_.Root() / "Music" / "track.mp3").c_str()));
-        test::C_fake_player_state* p = test::LastFakePlayer();
-        p->artist = artist;
-        p->album = album;
-        p->title = title;
-    }
-    S* Search() const {
-        C_screen* s = Screen();
-        return s && s->id == SCREEN_WEB_SEARCH ? static_cast<S*>(s) : nullptr;
-    }
     // Frames until the search shows a page or edits its terms (or is gone); bounded.
     void Settle() {
         for (int i = 0; i < 2000; i++) {
-            S* s = Search();
-            if (!s || s->state == S::STATE_PAGE || s->state == S::STATE_TERMS)
+            if (Settled())
                 return;
             Frame(33);
         }
