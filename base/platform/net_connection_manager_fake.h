@@ -71,6 +71,8 @@ public:
 
     // Each created socket takes the next peer; without one, Open fails.
     std::shared_ptr<C_fake_peer> AddPeer();
+    // Forgets the peers that no socket has taken yet.
+    void DropPeers() { peers_.clear(); }
 
     // Recorded calls.
     std::vector<std::array<uint8_t, platform::kConnectionRequestSize>> requests;

@@ -11,6 +11,7 @@
 #include "base/platform/net_connection_manager_fake.h"
 #include "support/golden.h"
 #include "support/host_tools.h"
+#include "support/mutation.h"
 #include "ui/menu.h"
 
 namespace {
@@ -22,7 +23,7 @@ class WebSearchScripted : public app_test::WebSearchPlayer {
 protected:
     void StartScripted(int32_t w = 240, int32_t h = 320) {
         fs::create_directories(Data());
-        std::ofstream(Data() / "services.txt") << "access=service.test\n";
+        std::ofstream(Data() / "services.txt") << "access=service.test\nkaraoke=timing.test/k/\n";
         manager_.Attach(new C_fake_connection_manager);
         Start(w, h, manager_.Get());
     }
@@ -163,6 +164,56 @@ TEST_F(WebSearchScripted, ControlBytesFromOutsideStayText) {
         Frame(33);
     ExpectOnlyOwnCodes(Search()->doc);
     C_web_search_screen::Draw(*app_, *Search(), true);
+}
+
+// Damaged access answers, search pages, timing answers and result pages, each run to its end
+// through the screen: every run settles (a page, term editing, or a box) and the document keeps
+// only codes of its own.
+TEST_F(WebSearchScripted, MutatedAnswersAndPages) {
+    StartScripted();
+    PlayTrack(u"The Band", u"First Album", u"Open Road");
+    const std::string lyrics_list = "1\n3 1\nlyrics.test/find?q=@2&a=@0\n<a href=@\nsing.test\n<div id=\"l\">@<pre>@\n</pre>\n";
+    const std::string search = "<a href=\"http://sing.test/1\"> <a href='http://sing.test/2'> <a href=\"/3\">";
+    const std::string timing = std::string("karaoke:A\x05OuA\x0awe;20");
+    const std::string page = "<div id=\"l\"><pre>Out on the &amp; open road<br />we <b>drive</b> all &#233; night\n"
+                             "<font color=red>under</font> &eacute;</pre>";
+    const std::string covers = "1\n2\ncovers.test/q?album=@1\n<img src=@\ncovers.test/r?@9@@\n@@\"> \n";
+    const std::string cover_page = "<img src=\"/a.jpg\"><img src='b.jpg'><img src=\"c.JPG\">";
+    std::mt19937 random(31);
+    int pages[2] = {0, 0};
+    for (int round = 0; round < 200; round++) {
+        SCOPED_TRACE(round);
+        app_->engines.lyrics.fetched = false;
+        app_->engines.covers.Clear();
+        const bool lyrics = round % 2 == 0;
+        if (lyrics) {
+            Answer(test::Mutated(lyrics_list, random));
+            Answer(test::Mutated(search, random));
+            Answer(test::Mutated(timing, random));
+            for (int i = 0; i < 3; i++)
+                Answer(test::Mutated(page, random));
+        } else {
+            Answer(test::Mutated(covers, random));
+            for (int i = 0; i < 2; i++)
+                Answer(test::Mutated(cover_page, random));
+            for (int i = 0; i < 3; i++)
+                Answer(test::Mutated("\xff\xd8\xff\xe0 not quite a picture", random));
+        }
+        C_web_search_screen::Open(*app_, lyrics ? SEARCH_LYRICS : SEARCH_COVERS);
+        ASSERT_NO_FATAL_FAILURE(Settle());
+        if (S* s = Search()) {
+            pages[s->kind] += s->state == S::STATE_PAGE;
+            for (int i = 0; i < 100 && s->pictures_reported < s->picture_files.Count(); i++)
+                Frame(33);
+            ExpectOnlyOwnCodes(s->doc);
+            C_web_search_screen::Draw(*app_, *s, true);
+        }
+        app_->SetScreen(nullptr);
+        // No answer is left over for the next round.
+        manager_->DropPeers();
+    }
+    EXPECT_GT(pages[SEARCH_LYRICS], 0) << "some damaged runs still show lyrics";
+    EXPECT_GT(pages[SEARCH_COVERS], 0) << "and pictures";
 }
 
 } // namespace
