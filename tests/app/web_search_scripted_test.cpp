@@ -51,11 +51,15 @@ protected:
                "sing.test\n<div id=\"l\">@\n</div>\n";
     }
 
+    void SettledStates(int32_t w, int32_t h, const std::string& suffix);
+
     C_smart_ptr<C_fake_connection_manager> manager_;
 };
 
-TEST_F(WebSearchScripted, SettledStates) {
-    StartScripted();
+// The access state, the lyrics preview and term editing at a screen size; the goldens' names end
+// in the suffix.
+void WebSearchScripted::SettledStates(int32_t w, int32_t h, const std::string& suffix) {
+    StartScripted(w, h);
     PlayTrack(u"The Band", u"First Album", u"Open Road");
     Answer(LyricsList());
     Answer("<a href=\"http://sing.test/1\"> <a href=\"http://sing.test/2\">");
@@ -65,18 +69,26 @@ TEST_F(WebSearchScripted, SettledStates) {
     C_web_search_screen::Open(*app_, SEARCH_LYRICS);
     ASSERT_TRUE(Search());
     EXPECT_EQ(Search()->state, S::STATE_ACCESS);
-    Golden("web_search_access");
+    Golden("web_search_access" + suffix, w, h);
     Settle();
     ASSERT_TRUE(Search());
     ASSERT_EQ(Search()->state, S::STATE_PAGE);
-    Golden("web_search_lyrics");
+    Golden("web_search_lyrics" + suffix, w, h);
 
     // The terms from the menu.
     Frame(33, C_display::KEY_SOFT_LEFT);
     ASSERT_NO_FATAL_FAILURE(PickItem(Search()->menu.Get(), 188));
     ASSERT_EQ(Search()->state, S::STATE_TERMS);
     EXPECT_EQ(Search()->edit_term, 0);
-    Golden("web_search_terms");
+    Golden("web_search_terms" + suffix, w, h);
+}
+
+TEST_F(WebSearchScripted, SettledStates) {
+    SettledStates(240, 320, "");
+}
+
+TEST_F(WebSearchScripted, SettledStatesOnTheBigScreen) {
+    SettledStates(480, 640, "_big");
 }
 
 TEST_F(WebSearchScripted, CoverPage) {
