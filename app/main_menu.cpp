@@ -169,7 +169,8 @@ void C_player_app::OpenAlbumArtMenu() {
     sub->AddItem(TXT_SEARCH_WEB);
     sub->AddItem(TXT_DELETE, Enabled(own_file));
     main_menu = sub;
-    LayoutMenu(main_menu.Get(), 1);
+    // Without a picture "show" is disabled and the layout selects the search.
+    LayoutMenu(main_menu.Get(), 0);
 }
 
 namespace {

@@ -28,7 +28,7 @@ struct C_flow {
 };
 
 // The main menu: Entry, Playlist (Edit playlist, Add folder, Stations), Equalizer presets, Album art
-// (Show, Search web, Delete; opened on its second item), Lyrics (Show), Tools. The album art sits
+// (Show, Search web, Delete; opened on Show), Lyrics (Show), Tools. The album art sits
 // right of the play time.
 const C_flow kFlows[] = {
     {"add folder from the menu",
@@ -43,7 +43,7 @@ const C_flow kFlows[] = {
      "7", -1},
     {"album art by a tap", "@10 tap 81 50\n@18 dump open.txt\n@20 quit\n", "9", -1},
     {"album art from the menu",
-     "@10 press F1\n@12 press Down\n@14 press Down\n@16 press Down\n@18 press Right\n@20 press Up\n"
+     "@10 press F1\n@12 press Down\n@14 press Down\n@16 press Down\n@18 press Right\n"
      "@22 press Return\n@30 dump open.txt\n@32 quit\n",
      "9", -1},
 };

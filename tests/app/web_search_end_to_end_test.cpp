@@ -95,7 +95,8 @@ TEST_F(WebSearchEndToEnd, CoverFromTheAlbumArtMenuBecomesTheAlbumArt) {
     files_.Write("covers?q=First+Album", "<img src=\"cover.jpg\">");
     test::C_app_runner runner;
     const fs::path track = Prepare(runner);
-    // Album art (opened on its second item, the web search), then the first picture's link.
+    // Album art (without a picture "show" is disabled and the search is selected), then the first
+    // picture's link.
     runner.SetScript("@6 press F1\n@8 press Down\n@10 press Down\n@12 press Down\n@14 press Right\n"
                      "@16 press Return\n@24 dump search.txt\n@400 dump page.txt\n@402 press Return\n"
                      "@420 dump shown.txt\n@422 quit\n");
