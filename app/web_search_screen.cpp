@@ -450,6 +450,8 @@ void TermsInput(C_player_app& app, C_web_search_screen& s, C_input_state* input)
         s.edit_field->text_changed = false;
         redraw = true;
     }
+    if (s.edit_field && s.edit_field->TickCaret(input->elapsed))
+        redraw = true;
     if (redraw)
         S::Draw(app, s, true);
 }

@@ -117,6 +117,67 @@ TEST_F(WebSearchScripted, CoverPage) {
     EXPECT_TRUE(s->doc.images[0].image && s->doc.images[1].image);
     C_web_search_screen::Draw(*app_, *s, true);
     Golden("web_search_covers");
+
+    // A page down glides to the end (the page is taller than the view), a page up back.
+    ASSERT_TRUE(s->scroll_bar.visible);
+    Frame(33, 35);
+    for (int i = 0; i < 60; i++)
+        Frame(33);
+    EXPECT_EQ(s->doc.scroll_pos, s->doc.total_height - s->doc.view.h);
+    Frame(33, C_display::KEY_UP, C_display::HELD_CONTROL);
+    for (int i = 0; i < 60; i++)
+        Frame(33);
+    EXPECT_EQ(s->doc.scroll_pos, 0);
+    // The menu's cancel closes the search.
+    Frame(33, C_display::KEY_SOFT_LEFT);
+    ASSERT_NO_FATAL_FAILURE(PickItem(s->menu.Get(), 81));
+    EXPECT_EQ(ScreenId(), -1);
+}
+
+TEST_F(WebSearchScripted, TermEditingKeysMenuAndPen) {
+    StartScripted();
+    PlayTrack(u"The Band", u"", u"");
+    app_->engines.lyrics.fetched = true;
+    app_->engines.lyrics.search_template = "lyrics.test/find?q=@2";
+    C_web_search_screen::Open(*app_, SEARCH_LYRICS);
+    S* s = Search();
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->state, S::STATE_TERMS) << "no title: the title is asked for";
+    EXPECT_EQ(s->edit_term, 1);
+    // Return without a title keeps editing; the menu's search is disabled.
+    Frame(33, '\r');
+    ASSERT_EQ(Search(), s);
+    EXPECT_EQ(s->state, S::STATE_TERMS);
+    Frame(33, C_display::KEY_SOFT_LEFT);
+    ASSERT_TRUE(s->menu);
+    EXPECT_TRUE(s->menu->items[0].flags & C_menu_item::DISABLED);
+    Frame(33, C_display::KEY_ESCAPE);
+    EXPECT_FALSE(s->menu);
+    ASSERT_EQ(Search(), s) << "the menu went, the screen stays";
+    // Down and Up switch the term, wrapping; the text goes back into its term.
+    s->edit_field->SetText(u"Road", 100);
+    Frame(33, C_display::KEY_DOWN);
+    EXPECT_EQ(s->edit_term, 0);
+    EXPECT_EQ(std::u16string(s->title.Text()), u"Road");
+    EXPECT_EQ(std::u16string(s->edit_field->GetText()), u"The Band");
+    Frame(33, C_display::KEY_UP);
+    EXPECT_EQ(s->edit_term, 1);
+    // A tap on the artist's lines edits the artist.
+    const int32_t lh = app_->GetFontMetrics(app_->normal_font).line_height;
+    Tap(s->doc.view.x + 20, s->doc.view.y + 2 * lh + lh / 2);
+    EXPECT_EQ(s->edit_term, 0);
+    // The menu's search starts from the first engine.
+    Answer("no links");
+    Frame(33, C_display::KEY_SOFT_LEFT);
+    ASSERT_NO_FATAL_FAILURE(PickItem(s->menu.Get(), 190));
+    EXPECT_EQ(s->state, S::STATE_LYRICS_SEARCH);
+    EXPECT_FALSE(s->edit_field);
+    Settle();
+    EXPECT_EQ(ScreenId(), SCREEN_MESSAGE_BOX) << "nothing found";
+    Frame(33, '\r');
+    ASSERT_EQ(Search(), s);
+    Frame(33, C_display::KEY_ESCAPE);
+    EXPECT_EQ(ScreenId(), -1);
 }
 
 // Every code byte of the document starts a whole code of a kind the screen writes, whose link id or
