@@ -13,6 +13,7 @@
 #include "support/host_tools.h"
 #include "support/mutation.h"
 #include "ui/menu.h"
+#include "ui/message_box.h"
 
 namespace {
 
@@ -178,6 +179,37 @@ TEST_F(WebSearchScripted, TermEditingKeysMenuAndPen) {
     ASSERT_EQ(Search(), s);
     Frame(33, C_display::KEY_ESCAPE);
     EXPECT_EQ(ScreenId(), -1);
+}
+
+TEST_F(WebSearchScripted, AStreamSplitsItsTitleAndHasNoAlbumArtFile) {
+    StartScripted();
+    ASSERT_NO_FATAL_FAILURE(PlayOne(u"http://radio.test/live"));
+    test::LastFakePlayer()->title = u"Some Artist  - Some Song";
+    Answer("1\n1\ncovers.test/q?album=@1\n<img src=@\n");
+    C_web_search_screen::Open(*app_, SEARCH_COVERS);
+    S* s = Search();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(std::u16string(s->artist.Text()), u"Some Artist");
+    EXPECT_EQ(std::u16string(s->title.Text()), u"Some Song");
+    EXPECT_EQ(s->target.Length(), 0u);
+    Settle();
+    ASSERT_EQ(Search(), s);
+    ASSERT_EQ(s->state, S::STATE_TERMS) << "covers need an album";
+    Answer("<img src=\"/a.jpg\">");
+    Answer("\xff\xd8 a picture");
+    s->edit_field->SetText(u"Typed Album", 100);
+    Frame(33, '\r');
+    Settle();
+    ASSERT_EQ(Search(), s);
+    for (int i = 0; i < 100 && s->pictures_reported < 1; i++)
+        Frame(33);
+    // Even a downloaded picture has nowhere to go: the box, nothing written.
+    s->picture_files[0] = s->temp_files[0];
+    s->doc.images[0].failed = false;
+    C_web_search_screen::SaveDownloadedPicture(*app_, *s, 0);
+    ASSERT_EQ(ScreenId(), SCREEN_MESSAGE_BOX);
+    EXPECT_EQ(static_cast<C_message_box*>(Screen())->title, 66);
+    EXPECT_EQ(Screen()->parent.Get(), s);
 }
 
 // Every code byte of the document starts a whole code of a kind the screen writes, whose link id or
