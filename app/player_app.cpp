@@ -87,6 +87,24 @@ C_zip_archive* C_player_app::OpenDataArchive() {
     return archive;
 }
 
+void C_player_app::LoadPlayIcons(C_zip_archive* archive) {
+    static const char16_t* const kIcons[2] = {u"play_icons.png", u"play_icons_m.png"};
+    for (int i = 0; i < 2; i++) {
+        pictures.play_icons[i].Attach(CreateImage(GetDisplay()));
+        // A missing picture stays empty; the buttons drawn from it are blank.
+        pictures.play_icons[i]->Load(kIcons[i], 1000, GetFontMetrics(normal_font).line_height, C_fixed(1),
+                                     nullptr, nullptr, OpenPackageFile, archive, 0);
+    }
+}
+
+void C_player_app::OnFontsChanged(C_zip_archive* archive) {
+    settings.text_font_index = small_font;
+    LoadPlayIcons(archive);
+    // The title's scroll width was measured in the old font on the old line.
+    LayoutMainScreen();
+    BuildTitleLine();
+}
+
 void C_player_app::Init(bool, C_host*) {
     ApplyColourPreset(0);
     UpdateThemeColour(0);
@@ -96,13 +114,7 @@ void C_player_app::Init(bool, C_host*) {
         return;
     }
     settings.text_font_index = small_font;
-    static const char16_t* const kIcons[2] = {u"play_icons.png", u"play_icons_m.png"};
-    for (int i = 0; i < 2; i++) {
-        pictures.play_icons[i].Attach(CreateImage(GetDisplay()));
-        // A missing picture stays empty; the buttons drawn from it are blank.
-        pictures.play_icons[i]->Load(kIcons[i], 1000, GetFontMetrics(normal_font).line_height, C_fixed(1),
-                                     nullptr, nullptr, OpenPackageFile, archive, 0);
-    }
+    LoadPlayIcons(archive);
     archive->Release();
     for (int i = 0; i < C_settings::kNumColours; i++)
         UpdateThemeColour(i);

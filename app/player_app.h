@@ -130,11 +130,15 @@ public:
     void Redraw(bool full) override;
     C_zip_archive* OpenDataArchive() override;
     void ProcessInput(C_input_state* input) override;
+    // The play icons at the new normal font's line height, and the title measured again.
+    void OnFontsChanged(C_zip_archive* archive) override;
 
     // C_net_environment: nothing once the folder is forgotten.
     Cstr_w GetTempFolder() const override { return temp_folder ? Cstr_w(temp_folder) : Cstr_w(); }
     // After an installer was handed to the shell: the folder (and the installer in it) stays.
     void ForgetTempFolder() { temp_folder = nullptr; }
+    // "play_icons.png" and its opacity picture, at most the normal font's line height high.
+    void LoadPlayIcons(C_zip_archive* archive);
 
     // C_playback_owner.
     C_settings& GetSettings() override { return settings; }

@@ -14,6 +14,29 @@ namespace {
 
 bool g_input_panel_shown = false;
 
+// The sprite description and the fonts that a screen of this size takes.
+struct C_skin_choice {
+    const char16_t* description;
+    int32_t metrics_row, normal_font, small_font;
+};
+
+C_skin_choice ChooseSkin(int32_t width, int32_t height) {
+    if (width >= 480 || height >= 480)
+        return {u"spr_hi.txt", 0, 0, 1};
+    if (height < 240)
+        return {u"spr.txt", 2, 1, 2};
+    return {u"spr.txt", 2, 0, 1};
+}
+
+// Takes the choice's font rows and indices and loads its sprite description as the skin.
+void UseSkin(C_application_ui& app, const C_skin_choice& skin, C_zip_archive* archive) {
+    app.font_metrics = &kFontMetrics[skin.metrics_row];
+    app.normal_font = skin.normal_font;
+    app.small_font = skin.small_font;
+    app.skin_sprites.Attach(CreateSpriteSet(app.GetDisplay()));
+    app.skin_sprites->Load(skin.description, u"", OpenPackageFile, archive);
+}
+
 } // namespace
 
 void ShowInputPanel(C_display*, bool show) {
@@ -62,18 +85,7 @@ bool C_application_ui::InitOnDisplay(C_display* display, C_zip_archive* archive)
     clip_rect = C_rect(0, 0, screen_width, screen_height);
     display->Clear(GetThemeColour(COLOUR_BACKGROUND));
     display->Present(nullptr, 0);
-    const char16_t* description = u"spr_hi.txt";
-    font_metrics = &kFontMetrics[0];
-    if (screen_width < 480 && screen_height < 480) {
-        description = u"spr.txt";
-        font_metrics = &kFontMetrics[2];
-        if (screen_height < 240) {
-            normal_font = 1;
-            small_font = 2;
-        }
-    }
-    skin_sprites.Attach(CreateSpriteSet(display));
-    skin_sprites->Load(description, u"", OpenPackageFile, archive);
+    UseSkin(*this, ChooseSkin(screen_width, screen_height), archive);
     LoadSettings(archive);
     BuildFonts(archive);
     LoadTexts(archive);
@@ -150,6 +162,18 @@ void C_application_ui::CheckDisplaySize() {
     screen_width = w;
     screen_height = h;
     clip_rect = C_rect(0, 0, w, h);
+    // The window can be resized across the size that picks the skin and the fonts (a side of 480):
+    // the screen then takes the ones it would have been started with.
+    const C_skin_choice skin = ChooseSkin(w, h);
+    if (&kFontMetrics[skin.metrics_row] != font_metrics || skin.normal_font != normal_font ||
+        skin.small_font != small_font) {
+        C_zip_archive* archive = OpenDataArchive();
+        UseSkin(*this, skin, archive);
+        BuildFonts(archive);
+        OnFontsChanged(archive);
+        if (archive)
+            archive->Release();
+    }
     Relayout(h, w);
     Redraw(true);
 }

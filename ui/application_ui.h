@@ -89,6 +89,9 @@ public:
     virtual void Redraw(bool full) = 0;
     // The open data package (a new reference).
     virtual C_zip_archive* OpenDataArchive() = 0;
+    // A size change gave the screen other fonts and another skin (already loaded from the
+    // package); pictures sized by the fonts follow here, before the screens are laid out again.
+    virtual void OnFontsChanged(C_zip_archive*) {}
     virtual void ProcessInput(C_input_state* input) = 0;
 
     // Creates the display (fatal when none can be made) and loads sprites, settings, fonts,

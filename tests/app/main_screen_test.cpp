@@ -350,6 +350,47 @@ TEST_F(MainScreenApp, TitleScrollRestsScrollsAndRestsAgain) {
     EXPECT_EQ(p.title_scroll_position, C_fixed(-45 * cw).Raw());
 }
 
+// What the size picks: the font rows, the skin, the play icons, the main screen's rectangles and
+// the title's scroll width.
+std::vector<int32_t> LookOf(C_player_app& app) {
+    std::vector<int32_t> v;
+    for (int32_t font : {app.normal_font, app.small_font})
+        v.insert(v.end(), {font, app.GetFontMetrics(font).cell_width, app.GetFontMetrics(font).line_height});
+    const C_sprite_set::C_sprite* arrow = app.skin_sprites->GetSprite(43);
+    v.insert(v.end(), {arrow->width, arrow->height, app.pictures.play_icons[0]->GetHeight(),
+                       app.main_screen.big_buttons ? 1 : 0, app.playback.title_scroll_width});
+    const C_main_screen_rects& r = app.main_screen.rects;
+    for (const C_rect* rect : {&r.panel, &r.time, &r.album_art, &r.visualiser, &r.volume, &r.title_line,
+                               &r.progress, &r.bottom_line, &r.repeat, &r.play, &r.next, &r.minimize})
+        v.insert(v.end(), {rect->x, rect->y, rect->w, rect->h});
+    return v;
+}
+
+TEST_F(MainScreenApp, AResizeAcrossTheHighResolutionSideLooksLikeAStartAtTheNewSize) {
+    // A title too long for the line at both sizes.
+    const std::u16string track = u"\\Forty letters of a long file name here.mp3";
+    Start(480, 640);
+    Play({track}, 0);
+    const std::vector<int32_t> big = LookOf(*app_);
+    EXPECT_EQ(app_->GetFontMetrics(app_->normal_font).cell_width, 16);
+    Start(240, 320);
+    Play({track}, 0);
+    const std::vector<int32_t> small = LookOf(*app_);
+    EXPECT_EQ(app_->GetFontMetrics(app_->normal_font).cell_width, 9);
+    ASSERT_NE(big, small);
+
+    struct {
+        int32_t w, h;
+        const std::vector<int32_t>& look;
+    } steps[] = {{480, 640, big}, {240, 320, small}};
+    for (const auto& s : steps) {
+        Window()->Push({platform::WINDOW_RESIZED, 0, false, 0, s.w, s.h});
+        app_->Tick();
+        ASSERT_EQ(app_->screen_width, s.w);
+        EXPECT_EQ(LookOf(*app_), s.look) << s.w << "x" << s.h;
+    }
+}
+
 class ColourSchemeScreen : public MainScreenApp {
 protected:
     C_colour_scheme_screen* Screen() {
