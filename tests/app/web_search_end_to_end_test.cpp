@@ -46,6 +46,18 @@ protected:
         runner.SetPlaylist(ListOf({track}, 0));
         return track;
     }
+    static void ExpectCleanEnd(const test::C_app_result& r) {
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << r.error_output;
+        EXPECT_FALSE(r.HasError()) << testing::PrintToString(r.events);
+    }
+    // The screen of each dump, in the order named ("" for a dump that was not written).
+    static std::vector<std::string> ScreensOf(const test::C_app_result& r, const std::vector<std::string>& dumps) {
+        std::vector<std::string> screens;
+        for (const std::string& d : dumps)
+            screens.push_back(r.dumps.count(d) ? Field(r.dumps.at(d), "screen") : "");
+        return screens;
+    }
     static bool TempFilesLeft(const test::C_app_result& r) {
         for (const auto& [name, bytes] : r.files)
             if (name.rfind("Melodeck/tmp/", 0) == 0)
@@ -72,13 +84,10 @@ TEST_F(WebSearchEndToEnd, LyricsFromTheLyricsScreenAreSavedBesideTheTrack) {
                      "@18 press Return\n@30 dump lyrics.txt\n@32 press F1\n@36 press Return\n@40 dump search.txt\n"
                      "@400 dump page.txt\n@402 press Return\n@420 dump saved.txt\n@422 quit\n");
     const test::C_app_result r = runner.Run(kBound);
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, 0) << r.error_output;
-    EXPECT_FALSE(r.HasError()) << testing::PrintToString(r.events);
-    EXPECT_EQ(Field(r.dumps.at("lyrics.txt"), "screen"), "7");
-    EXPECT_EQ(Field(r.dumps.at("search.txt"), "screen"), "6");
-    EXPECT_EQ(Field(r.dumps.at("page.txt"), "screen"), "6");
-    EXPECT_EQ(Field(r.dumps.at("saved.txt"), "screen"), "7") << "back on the lyrics screen";
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(r));
+    // Lyrics, search, its page, then back on the lyrics screen.
+    EXPECT_EQ(ScreensOf(r, {"lyrics.txt", "search.txt", "page.txt", "saved.txt"}),
+              (std::vector<std::string>{"7", "6", "6", "7"}));
     EXPECT_EQ(test::TempDir::Read(track.parent_path() / "track.lrc"), "Out on the open road\nwe drive all night");
     EXPECT_FALSE(TempFilesLeft(r));
 }
@@ -101,12 +110,9 @@ TEST_F(WebSearchEndToEnd, CoverFromTheAlbumArtMenuBecomesTheAlbumArt) {
                      "@16 press Return\n@24 dump search.txt\n@400 dump page.txt\n@402 press Return\n"
                      "@420 dump shown.txt\n@422 quit\n");
     const test::C_app_result r = runner.Run(kBound);
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, 0) << r.error_output;
-    EXPECT_FALSE(r.HasError()) << testing::PrintToString(r.events);
-    EXPECT_EQ(Field(r.dumps.at("search.txt"), "screen"), "6");
-    EXPECT_EQ(Field(r.dumps.at("page.txt"), "screen"), "6");
-    EXPECT_EQ(Field(r.dumps.at("shown.txt"), "screen"), "9") << "the picture viewer shows the new art";
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(r));
+    // The search, its page, then the picture viewer with the new art.
+    EXPECT_EQ(ScreensOf(r, {"search.txt", "page.txt", "shown.txt"}), (std::vector<std::string>{"6", "6", "9"}));
     EXPECT_EQ(test::TempDir::Read(track.parent_path() / "The Band - First Album.jpg"), cover);
     EXPECT_FALSE(TempFilesLeft(r));
 }
